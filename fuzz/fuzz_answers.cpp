@@ -10,12 +10,16 @@
 
 #include <unistd.h>
 
-#include "app/DorvexLauncherApp.h"
+#include "net/http.h"
+#include "net/install_dir.h"
+#include "net/loader_update.h"
 #include "net/servers.h"
 #include "platform/fake/platform_fake.h"
 #include "skin/settings_file.h"
+#include "skin/skin_table.h"
 #include "ui/DorvexLauncherDlg.h"
 #include "ui/answer_reading.h"
+#include "ui/messages.h"
 
 namespace {
 
@@ -31,13 +35,6 @@ std::string Part(std::string_view input, int n) {
     return std::string(
         input.substr(start, end == std::string_view::npos ? input.npos : end - start));
 }
-
-const std::string kSkins =
-    "[SKIN]\r\nTYPE=100001\r\n[100001]\r\nWIDTH=420\r\nHEIGHT=83\r\nBTNWIDTH=60\r\n"
-    "BTNHEIGHT=72\r\nBTN1TOPX=45\r\nBTN1TOPY=6\r\nBTN2TOPX=135\r\nBTN2TOPY=6\r\nBTN3TOPX=225\r\n"
-    "BTN3TOPY=6\r\nBTN4TOPX=315\r\nBTN4TOPY=6\r\n[100002]\r\nWIDTH=190\r\nHEIGHT=292\r\n"
-    "BTNWIDTH=72\r\nBTNHEIGHT=100\r\nBTN1TOPX=16\r\nBTN1TOPY=62\r\nBTN2TOPX=102\r\nBTN2TOPY=62\r\n"
-    "BTN3TOPX=16\r\nBTN3TOPY=176\r\nBTN4TOPX=102\r\nBTN4TOPY=176\r\n";
 
 } // namespace
 
@@ -67,16 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove_all(root + "/c");
     FakePlatform fake(root);
     Platform::Set(&fake);
-    g_strInstallDir = "C:\\VALMOR";
-    g_strSettingsPath = "C:\\VALMOR\\DorvexManager.ini";
-    std::filesystem::create_directories(fake.HostPath("C:\\VALMOR"));
-    std::ofstream(fake.HostPath(g_strSettingsPath), std::ios::binary) << kSkins;
-    fake.AnswerText(WebServer + "/version/pos.php", pos);
-    if (IsPcRoomKey(pos))
-        fake.AnswerText(WebServer + "/desktop/pcroom/" + pos, pcroom);
-    fake.AnswerText(B2bServer + "/version/pos2.php", pos2);
-    fake.AnswerText(WebServer + "/version/?app_name=LauncherLoader.exe", "");
-    fake.Unreachable(WebServer + "/cab/LauncherLoader.exe");
+    g_strSettingsPath = std::string(kInstallDirC) + "\\" + kSettingsFileName;
+    std::filesystem::create_directories(fake.HostPath(kInstallDirC));
+    std::ofstream(fake.HostPath(g_strSettingsPath), std::ios::binary) << DefaultSettingsText();
+    fake.AnswerText(WebServer + paths::kPositionQuery, pos);
+    // The key the launcher sends is the answer as it read it: without CR and LF bytes.
+    const std::string key = ApplyLineRule(pos);
+    if (IsPcRoomKey(key))
+        fake.AnswerText(WebServer + paths::kPcRoomQuery + key, pcroom);
+    // The business query goes to the web server, like every query of the launcher.
+    fake.AnswerText(WebServer + paths::kBusinessPlacementQuery, pos2);
+    fake.AnswerText(WebServer + paths::kVersionQuery + kLoaderFileName, "");
+    fake.Unreachable(WebServer + paths::kLoaderFile);
     {
         CDorvexLauncherDlg dlg;
         fake.window = FakeWindow{};
@@ -86,11 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool skinA = w.cx == 420 && w.cy == 83, skinB = w.cx == 190 && w.cy == 292;
         if (!skinA && !skinB)
             abort();
-        for (const std::string& box : fake.boxes) {
-            // The only box this start may show is the loader download's server error.
-            if (box.find("0x") == std::string::npos)
-                abort();
-        }
+        // Every query answers, so the one box this start shows is the loader download's
+        // server error: anything else is an answer the launcher could not take.
+        if (fake.boxes != std::vector<std::string>{std::string(kServerErrorText) + "|0x30"})
+            abort();
+        // A business answer was asked for exactly when the answers made a business customer.
+        const bool business = fake.Count("OpenUrl " + WebServer + paths::kBusinessPlacementQuery);
+        if (business != (dlg.m_bB2B == TRUE))
+            abort();
     }
     Platform::Set(nullptr);
     return 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/http.h"
+#include "platform/fake/platform_fake.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ public:
     PiecewiseResponse(std::string_view sizes, std::string_view body)
         : m_sizes(sizes), m_body(body) {}
     int Status() const override { return 200; }
-    size_t Read(char* buf, size_t n) override {
+    size_t Read(char* buf, size_t n, dorvex::DWORD) override {
         size_t want = m_sizes.empty() ? n : 1 + uint8_t(m_sizes[m_next++ % m_sizes.size()]);
         want = std::min({want, n, m_body.size() - m_at});
         std::memcpy(buf, m_body.data() + m_at, want);
@@ -45,8 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             expected += c;
     if (whole != expected)
         abort();
+    static dorvex::FakePlatform clock("/nonexistent"); // the reading asks the time
+    dorvex::Platform::Set(&clock);
     PiecewiseResponse response(sizes, body);
-    if (dorvex::ReadAnswerText(response) != whole)
+    if (dorvex::ReadAnswerText(response, dorvex::kTextAnswerMs) != whole)
         abort();
+    dorvex::Platform::Set(nullptr);
     return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/profile_file.h"
+#include "platform/posix/profile_posix.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "net/loader_update.h"
 #include "platform/pe_version.h"
 
 namespace dorvex::service {
@@ -98,7 +97,7 @@ void Install(httplib::Server& server, const Config& cfg) {
         if (IsServed(name)) {
             // Read from the served file itself, so the answer never disagrees with it.
             if (auto v = pe::ReadFileVersionOfFile(cfg.contentDir + "/" + name))
-                answer = FormatVersion(*v);
+                answer = pe::FormatVersion(*v);
         }
         Text(res, answer);
     });

@@ -8,7 +8,7 @@
 //                        query, each on a new connection, and N of the same GET through WinINet
 // Every mode reports the start-up readings first. The browser is never called: ShellOpen
 // records the moment and the address instead.
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/platform_win32.h"
 
 #include <winsock2.h>
 

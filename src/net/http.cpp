@@ -39,10 +39,22 @@ std::string ApplyLineRule(std::string_view body) {
     return out;
 }
 
-CString ReadAnswerText(HttpResponse& response) {
+namespace {
+// What is left of the time until `deadline`; 0 once it has passed.
+DWORD Remaining(uint64_t deadline) {
+    const uint64_t now = Platform::Get().TickCount();
+    return now >= deadline ? 0 : DWORD(deadline - now);
+}
+} // namespace
+
+TextAnswer::TextAnswer(const CString& url)
+    : m_deadline(Platform::Get().TickCount() + kTextAnswerMs),
+      m_response(Platform::Get().OpenUrl(url, Remaining(m_deadline))) {}
+
+CString ReadAnswerText(HttpResponse& response, uint64_t deadline) {
     std::string text;
     char buf[kReadSize];
-    while (size_t n = response.Read(buf, sizeof buf)) {
+    while (size_t n = response.Read(buf, sizeof buf, Remaining(deadline))) {
         text += ApplyLineRule(std::string_view(buf, n));
         if (text.size() > kMaxTextAnswer)
             throw CInternetException(kErrorTooLarge, "The server's answer is too large.");
@@ -50,15 +62,21 @@ CString ReadAnswerText(HttpResponse& response) {
     return text;
 }
 
+CString TextAnswer::ReadToEnd() {
+    const CString text = ReadAnswerText(*m_response, m_deadline);
+    m_response.reset();
+    return text;
+}
+
 CString FetchUrlText(const CString& url) {
-    return ReadAnswerText(*Platform::Get().OpenUrl(url));
+    return TextAnswer(url).ReadToEnd();
 }
 
 BOOL DownloadUrlToFile(const CString& url, const CString& localPath, BodyCheck check) {
     Platform& p = Platform::Get();
     std::unique_ptr<HttpResponse> response;
     try {
-        response = p.OpenUrl(url);
+        response = p.OpenUrl(url, kDownloadOpenMs);
     } catch (const CInternetException&) {
         return FALSE;
     }
@@ -69,7 +87,7 @@ BOOL DownloadUrlToFile(const CString& url, const CString& localPath, BodyCheck c
     TempFileGuard temp(p.CreateTempFileFor(localPath));
     std::string head;
     char buf[kReadSize];
-    while (size_t n = response->Read(buf, sizeof buf)) {
+    while (size_t n = response->Read(buf, sizeof buf, kDownloadIdleMs)) {
         if (check && head.size() < kCheckedHeadSize)
             head.append(buf, std::min(n, kCheckedHeadSize - head.size()));
         (*temp).Write(buf, n);

@@ -12,20 +12,48 @@ namespace dorvex {
 inline constexpr size_t kMaxTextAnswer = 1 << 20;
 inline constexpr size_t kReadSize = 4096;
 
+// How long a request may keep the launcher waiting. Every request runs on the GUI thread, so
+// without a bound a server that accepts and then says nothing freezes the launcher for as long
+// as the system's own timeouts allow (minutes to an hour).
+//  - A text answer is given up when it is not complete this long after the request started,
+//    whatever the server does: an answer is a few bytes, and a trickle is no answer either.
+//  - A download is given up when its address has not opened within kDownloadOpenMs, or when
+//    no byte has come for kDownloadIdleMs; a slow transfer that keeps moving goes on.
+inline constexpr DWORD kTextAnswerMs = 15000;
+inline constexpr DWORD kDownloadOpenMs = 15000;
+inline constexpr DWORD kDownloadIdleMs = 15000;
+
 // The body with every CR and LF byte removed and nothing else changed.
 std::string ApplyLineRule(std::string_view body);
 
-// The answer text of an opened response, read to its end.
-CString ReadAnswerText(HttpResponse& response);
+// The answer text of an opened response, read to its end by `deadline` (on the platform's
+// TickCount), with the line rule applied. Throws as TextAnswer::ReadToEnd does.
+CString ReadAnswerText(HttpResponse& response, uint64_t deadline);
 
-// The answer text. Throws CInternetException when the server cannot be reached, the transfer
-// breaks or the answer is larger than kMaxTextAnswer. The HTTP status is not looked at.
+// A text query whose address has opened; the answer is read from it once.
+class TextAnswer {
+public:
+    // Throws CInternetException when the address cannot be opened (a spent time bound
+    // included: kErrorInternetTimeout).
+    explicit TextAnswer(const CString& url);
+    // The answer text with the line rule applied. Throws CInternetException when the transfer
+    // breaks, the time bound runs out or the answer is larger than kMaxTextAnswer. The HTTP
+    // status is not looked at.
+    CString ReadToEnd();
+
+private:
+    uint64_t m_deadline;
+    std::unique_ptr<HttpResponse> m_response;
+};
+
+// The answer text: TextAnswer(url).ReadToEnd().
 CString FetchUrlText(const CString& url);
 
-// TRUE when the whole body is in `localPath`. FALSE when the address cannot be opened or the
-// server answers with an error status; the file is then untouched. The body goes to a
-// temporary file beside the target first, so a broken transfer (CInternetException) or a
-// failed write (CFileException) also leaves the target as it was, and no temporary file.
+// TRUE when the whole body is in `localPath`. FALSE when the address cannot be opened (in
+// time) or the server answers with an error status; the file is then untouched. The body goes
+// to a temporary file beside the target first, so a broken or stalled transfer
+// (CInternetException) or a failed write (CFileException) also leaves the target as it was,
+// and no temporary file.
 //
 // `check`, when given, sees the first bytes of the body (up to kCheckedHeadSize) once the
 // transfer is complete; a body it refuses is discarded as if the address could not be opened.

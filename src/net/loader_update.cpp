@@ -1,31 +1,14 @@
 #include "net/loader_update.h"
 
-#include <cstdio>
-
 #include "net/http.h"
 #include "net/servers.h"
-#include "ui/DorvexLauncherDlg.h"
+#include "platform/pe_version.h"
 
 namespace dorvex {
 
-namespace {
-constexpr const char* kDriveDProbe = "D:\\VALMOR\\DorvexLauncher.exe";
-
-} // namespace
-
-std::string FormatVersion(const std::array<uint16_t, 4>& v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", v[0], v[1], v[2], v[3]);
-    return buf;
-}
-
 CString GetFileVersionString(const CString& path) {
     const auto v = Platform::Get().FileVersion(path);
-    return v ? FormatVersion(*v) : CString();
-}
-
-CString ChooseInstallDir() {
-    return Platform::Get().FindFile(kDriveDProbe) ? "D:\\VALMOR" : "C:\\VALMOR";
+    return v ? pe::FormatVersion(*v) : CString();
 }
 
 bool LooksLikeWindowsProgram(const std::string& h) {
@@ -38,46 +21,33 @@ bool LooksLikeWindowsProgram(const std::string& h) {
     return h.compare(lfanew, 4, std::string("PE\0\0", 4)) == 0;
 }
 
-BOOL CDorvexLauncherDlg::CheckLoaderUpdate(CString strDownloadUrl, CString strFileName) {
+LoaderUpdate UpdateLoader(const CString& installDir, const CString& downloadUrl,
+                          const CString& fileName) {
     Platform& p = Platform::Get();
-    m_strInstallDir = ChooseInstallDir();
-    const CString localPath = m_strInstallDir + "\\" + strFileName;
+    const CString localPath = installDir + "\\" + fileName;
     const CString localVersion = GetFileVersionString(localPath);
 
-    // Only the opening is guarded: a transfer that breaks reaches the dispatch.
-    std::unique_ptr<HttpResponse> response;
+    std::optional<TextAnswer> query;
     try {
-        response = p.OpenUrl(WebServer + paths::kVersionQuery + strFileName);
+        query.emplace(WebServer + paths::kVersionQuery + fileName);
     } catch (const CInternetException&) {
-        AfxMessageBox(kNetworkErrorText, MB_OK);
-        return FALSE;
+        return LoaderUpdate::VersionQueryFailed;
     }
-    const CString answer = ReadAnswerText(*response);
-    response.reset();
+    const CString answer = query->ReadToEnd();
+    query.reset();
 
     if (!localVersion.empty() && answer.find(localVersion) != CString::npos)
-        return TRUE;
+        return LoaderUpdate::Current;
 
-    if (!p.FindFile(m_strInstallDir))
-        p.CreateDirectory(m_strInstallDir);
+    if (!p.FindFile(installDir))
+        p.CreateDirectory(installDir);
 
-    BOOL downloaded = FALSE;
-    BeginWaitCursor();
-    try {
-        // A body that is no Windows program (a proxy's or captive portal's page with a success
-        // status) never takes the installed copy's place.
-        downloaded = DownloadUrlToFile(strDownloadUrl, localPath, &LooksLikeWindowsProgram);
-    } catch (...) {
-        EndWaitCursor();
-        throw;
-    }
-    EndWaitCursor();
-
-    if (!downloaded) {
-        AfxMessageBox(kServerErrorText, MB_OK);
-        return FALSE;
-    }
-    return TRUE;
+    CWaitCursor wait; // exactly as long as the download, however it ends
+    // A body that is no Windows program (a proxy's or captive portal's page with a success
+    // status) never takes the installed copy's place.
+    if (!DownloadUrlToFile(downloadUrl, localPath, &LooksLikeWindowsProgram))
+        return LoaderUpdate::DownloadFailed;
+    return LoaderUpdate::Replaced;
 }
 
 } // namespace dorvex

@@ -1,9 +1,7 @@
-// The companion loader: its version and the update check (CDorvexLauncherDlg::CheckLoaderUpdate).
+// The companion loader: its version and the update operation. The dialog's CheckLoaderUpdate
+// (ui/loader_check.cpp) runs it and turns the outcome into boxes.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/framework.h"
@@ -11,20 +9,24 @@
 namespace dorvex {
 
 inline constexpr const char* kLoaderFileName = "LauncherLoader.exe";
-inline constexpr const char* kServerErrorText =
-    "서버에 오류가 발생하였습니다. 잠시 후 이용 바랍니다.";
-inline constexpr const char* kNetworkErrorText = "네크워크 에러";
-
-// "%d.%d.%d.%d" of the four 16-bit parts.
-std::string FormatVersion(const std::array<uint16_t, 4>& v);
 
 // The file version of a program file, or the empty string when it has none.
 CString GetFileVersionString(const CString& path);
 
-// "D:\VALMOR" when the launcher is installed on drive D:, else "C:\VALMOR".
-CString ChooseInstallDir();
-
 // True when the file starts as a Windows program does: MZ, and PE\0\0 where e_lfanew points.
 bool LooksLikeWindowsProgram(const std::string& header);
+
+enum class LoaderUpdate {
+    Current,            // the installed copy is the version the server names
+    Replaced,           // a new copy was downloaded in its place
+    VersionQueryFailed, // the version query could not be opened; nothing was downloaded
+    DownloadFailed,     // the download could not be opened or was no program; copy unchanged
+};
+
+// Brings `installDir`\`fileName` to the version the web server names. Only the opening of the
+// version query is guarded: a transfer that breaks, or a file that cannot be written, throws
+// (CInternetException, CFileException) and leaves the installed copy as it was.
+LoaderUpdate UpdateLoader(const CString& installDir, const CString& downloadUrl,
+                          const CString& fileName);
 
 } // namespace dorvex

@@ -79,6 +79,15 @@ public:
     void EndWaitCursor() { Platform::Get().EndWaitCursor(); }
 };
 
+// The hourglass for the length of a scope, restored however the scope is left.
+class CWaitCursor {
+public:
+    CWaitCursor() { Platform::Get().BeginWaitCursor(); }
+    ~CWaitCursor() { Platform::Get().EndWaitCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
 class CWnd : public CCmdTarget {
 public:
     virtual const MessageMap* GetMessageMap() const;

@@ -298,4 +298,10 @@ std::optional<std::array<uint16_t, 4>> ReadFileVersionOfFile(const std::string& 
     return ReadFileVersion(data);
 }
 
+std::string FormatVersion(const std::array<uint16_t, 4>& v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", v[0], v[1], v[2], v[3]);
+    return buf;
+}
+
 } // namespace dorvex::pe

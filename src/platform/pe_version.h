@@ -18,4 +18,7 @@ constexpr size_t kMaxProgramFile = 64 << 20;
 std::optional<std::array<uint16_t, 4>> ReadFileVersion(std::string_view image);
 std::optional<std::array<uint16_t, 4>> ReadFileVersionOfFile(const std::string& hostPath);
 
+// "%d.%d.%d.%d" of the four parts: how the launcher compares, and the service answers, versions.
+std::string FormatVersion(const std::array<uint16_t, 4>& v);
+
 } // namespace dorvex::pe

@@ -17,13 +17,22 @@
 
 namespace dorvex {
 
+// WinINet's code for a request given up on; every backend reports a spent budget with it.
+inline constexpr DWORD kErrorInternetTimeout = 12002; // ERROR_INTERNET_TIMEOUT
+
 // One HTTP answer whose headers have arrived; the body is read from it in pieces.
+//
+// Every call that waits on the network takes a budget in milliseconds. A call that has not
+// finished within its budget gives up and throws CInternetException(kErrorInternetTimeout, the
+// system's text for it); a budget of 0 gives up at once. The policy (how long a request may
+// take) is the core's, in net/http.cpp; backends only keep to the budget they are handed.
 class HttpResponse {
 public:
     virtual ~HttpResponse() = default;
     virtual int Status() const = 0;
-    // Up to n bytes of the body, 0 at its end. Throws CInternetException when the transfer breaks.
-    virtual size_t Read(char* buf, size_t n) = 0;
+    // 1 to n bytes of the body as soon as any have arrived, 0 at its end. Throws
+    // CInternetException when the transfer breaks or the budget runs out.
+    virtual size_t Read(char* buf, size_t n, DWORD budgetMs) = 0;
 };
 
 // A file opened for writing only, not shared. Throws CFileException on a failed write.
@@ -68,8 +77,10 @@ public:
     virtual bool CreateNamedMapping(const std::string& name, bool* gotHandle) = 0;
     virtual UINT RegisterWindowMessage(const std::string& name) = 0;
 
-    // --- HTTP. Throws CInternetException when the address cannot be opened.
-    virtual std::unique_ptr<HttpResponse> OpenUrl(const std::string& url) = 0;
+    // --- HTTP. Throws CInternetException when the address cannot be opened within the budget.
+    virtual std::unique_ptr<HttpResponse> OpenUrl(const std::string& url, DWORD budgetMs) = 0;
+    // Milliseconds from a fixed start; only differences mean anything.
+    virtual uint64_t TickCount() = 0;
 
     // --- files and folders
     virtual bool FindFile(const std::string& path) = 0;

@@ -1,37 +1,13 @@
 #include "skin/skin_layout.h"
 
-#include "res/resource.h"
-
 namespace dorvex {
 
 namespace {
-constexpr SkinInfo kA{
-    kSkinA,
-    "100001",
-    {IDB_A_IDLE,
-     {IDB_A_BTN1_HOVER, IDB_A_BTN2_HOVER, IDB_A_BTN3_HOVER, IDB_A_BTN4_HOVER},
-     {IDB_A_BTN1_PRESSED, IDB_A_BTN2_PRESSED, IDB_A_BTN3_PRESSED, IDB_A_BTN4_PRESSED}},
-    420,
-    83};
-constexpr SkinInfo kB{
-    kSkinB,
-    "100002",
-    {IDB_B_IDLE,
-     {IDB_B_BTN1_HOVER, IDB_B_BTN2_HOVER, IDB_B_BTN3_HOVER, IDB_B_BTN4_HOVER},
-     {IDB_B_BTN1_PRESSED, IDB_B_BTN2_PRESSED, IDB_B_BTN3_PRESSED, IDB_B_BTN4_PRESSED}},
-    190,
-    292};
 constexpr int kBottomGap = 50;
 } // namespace
 
-const SkinInfo& SkinA() {
-    return kA;
-}
-const SkinInfo& SkinB() {
-    return kB;
-}
 const SkinInfo& SkinForType(int storedType) {
-    return storedType == kSkinB ? kB : kA;
+    return kSkinTable[storedType == kSkinB ? 1 : 0];
 }
 
 POINT DefaultPlace(const SkinInfo& skin, int screenW, int screenH, int w, int h) {

@@ -1,34 +1,15 @@
-// The skin table and the window arithmetic of the two skins, as plain functions of plain values.
+// The window arithmetic of the two skins, as plain functions of plain values.
 #pragma once
 
 #include <array>
-#include <optional>
 
 #include "platform/wintypes.h"
+#include "skin/skin_table.h"
 
 namespace dorvex {
 
-inline constexpr int kSkinA = 100001;
-inline constexpr int kSkinB = 100002;
-inline constexpr int kButtonCount = 4;
-
-struct SkinImages {
-    int idle;
-    std::array<int, kButtonCount> hover;
-    std::array<int, kButtonCount> pressed;
-};
-
-struct SkinInfo {
-    int type;            // 100001 or 100002
-    const char* section; // its section of the settings file
-    SkinImages images;
-    int imageWidth, imageHeight;
-};
-
 // Skin B for 100002, skin A for every other stored value.
 const SkinInfo& SkinForType(int storedType);
-const SkinInfo& SkinA();
-const SkinInfo& SkinB();
 
 // Where LoadSkin puts the window: bottom centre (A) or bottom right (B), 50 pixels above the
 // bottom of the screen. Quotients truncate before the subtraction.

@@ -21,11 +21,10 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnInitDialog() override;
 
-    // Skin settings and layout (skin/).
+    // Skin settings and layout (ui/skin_window.cpp, on skin/).
     void LoadSkin();
     void CalcButtonRects();
-    // Painting and pointer feedback (skin/).
-    void DrawSkinImage(DcHandle target, int imageId);
+    // Painting and pointer feedback (ui/pointer_feedback.cpp, on skin/drawing.h).
     void OnPaint();
     void OnMouseMove(UINT nFlags, CPoint point);
     void OnMouseLeave();
@@ -42,7 +41,7 @@ public:
     void OnTray();
     void HideToTray();
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
-    // Companion loader update check (net/loader_update.cpp).
+    // Companion loader update check (ui/loader_check.cpp, on net/loader_update.h).
     BOOL CheckLoaderUpdate(CString strDownloadUrl, CString strFileName);
 
     HCURSOR OnQueryDragIcon();

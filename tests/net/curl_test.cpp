@@ -3,6 +3,9 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -87,7 +90,7 @@ TEST_F(Curl, ARefusedConnectionIsAnOpenFailure) {
     const int closed = ntohs(addr.sin_port);
     ::close(fd);
     try {
-        platform.OpenUrl("http://127.0.0.1:" + std::to_string(closed) + "/");
+        platform.OpenUrl("http://127.0.0.1:" + std::to_string(closed) + "/", 5000);
         FAIL() << "opened";
     } catch (const CInternetException& e) {
         EXPECT_EQ(e.m_dwError, 12029u);
@@ -101,6 +104,132 @@ TEST_F(Curl, TheRequestCarriesTheAgentAndNoExtraHeaders) {
         EXPECT_TRUE(name == "Host" || name == "User-Agent" || name == "REMOTE_ADDR" ||
                     name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
             << name << ": " << value;
+}
+
+// A server that misbehaves in time: one connection, read the request, then `act` until the
+// client goes away or the test ends.
+class SlowServer {
+public:
+    explicit SlowServer(std::function<void(int fd, const std::atomic<bool>& stop)> act) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        ::listen(m_listener, 4);
+        m_thread = std::thread([this, act] {
+            const int c = ::accept(m_listener, nullptr, nullptr);
+            if (c < 0)
+                return;
+            char buf[2048];
+            std::string req;
+            while (req.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                req.append(buf, size_t(n));
+            }
+            act(c, m_stop);
+            ::close(c);
+        });
+    }
+    ~SlowServer() {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+
+private:
+    int m_listener;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+void SendText(int fd, const std::string& s) {
+    ::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+}
+// Sleeps in small steps, so the server ends soon after the test.
+void Idle(const std::atomic<bool>& stop, int ms) {
+    for (int i = 0; i < ms / 10 && !stop; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+using SteadyClock = std::chrono::steady_clock;
+long long MsSince(SteadyClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - t).count();
+}
+
+// The backend keeps to the budget it is handed, whatever the server does. The core's own bounds
+// (15 s) are tested on the fake clock; here the budgets are short so the test stays quick.
+TEST(CurlBudget, ASilentServerIsGivenUpAfterTheBudget) {
+    PosixPlatform platform("/nonexistent");
+    SlowServer server([](int, const std::atomic<bool>& stop) { Idle(stop, 5000); });
+    const auto start = SteadyClock::now();
+    try {
+        platform.OpenUrl(server.Url(), 400);
+        FAIL() << "opened";
+    } catch (const CInternetException& e) {
+        EXPECT_EQ(e.m_dwError, kErrorInternetTimeout);
+    }
+    EXPECT_GE(MsSince(start), 350);
+    EXPECT_LT(MsSince(start), 1400);
+}
+
+TEST(CurlBudget, HeadersThenSilenceIsGivenUpWhileReading) {
+    PosixPlatform platform("/nonexistent");
+    SlowServer server([](int fd, const std::atomic<bool>& stop) {
+        SendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234");
+        Idle(stop, 5000);
+    });
+    auto response = platform.OpenUrl(server.Url(), 2000);
+    EXPECT_EQ(response->Status(), 200);
+    char buf[64];
+    EXPECT_EQ(response->Read(buf, sizeof buf, 400), 5u);
+    const auto start = SteadyClock::now();
+    try {
+        response->Read(buf, sizeof buf, 400);
+        FAIL() << "read past the stall";
+    } catch (const CInternetException& e) {
+        EXPECT_EQ(e.m_dwError, kErrorInternetTimeout);
+    }
+    EXPECT_LT(MsSince(start), 1400);
+}
+
+TEST(CurlBudget, ATrickleDeliversEachByteWithinTheBudgetOfOneRead) {
+    PosixPlatform platform("/nonexistent");
+    SlowServer server([](int fd, const std::atomic<bool>& stop) {
+        SendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+        for (char c : std::string("abcde")) {
+            Idle(stop, 150);
+            SendText(fd, std::string(1, c));
+        }
+        Idle(stop, 5000);
+    });
+    auto response = platform.OpenUrl(server.Url(), 2000);
+    std::string body;
+    char buf[64];
+    // Each read waits at most 400 ms; the whole body takes longer than one budget, so a read
+    // that waited for a full buffer would time out.
+    while (size_t n = response->Read(buf, sizeof buf, 400))
+        body.append(buf, n);
+    EXPECT_EQ(body, "abcde");
+}
+
+TEST(CurlBudget, ASpentBudgetGivesUpAtOnce) {
+    PosixPlatform platform("/nonexistent");
+    SlowServer server([](int, const std::atomic<bool>& stop) { Idle(stop, 5000); });
+    try {
+        platform.OpenUrl(server.Url(), 0);
+        FAIL() << "opened";
+    } catch (const CInternetException& e) {
+        EXPECT_EQ(e.m_dwError, kErrorInternetTimeout);
+    }
 }
 
 } // namespace

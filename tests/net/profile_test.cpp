@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../shared/profile_cases.h"
-#include "platform/posix/profile_file.h"
+#include "platform/posix/profile_posix.h"
 
 namespace dorvex::profile {
 namespace {

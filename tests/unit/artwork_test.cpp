@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "layout.h"
-#include "platform/posix/profile_file.h"
+#include "platform/posix/profile_posix.h"
 
 namespace artgen {
 namespace {

@@ -1,9 +1,11 @@
 // Button releases, the right-button menu with its skin commands, the tray, the loader check.
 #include "launcher_fixture.h"
 #include "net/loader_update.h"
+#include "platform/pe_version.h"
 #include "res/resource.h"
 #include "ui/content_buttons.h"
 #include "ui/menu_tray.h"
+#include "ui/messages.h"
 
 namespace dorvex::test {
 namespace {
@@ -309,8 +311,8 @@ TEST_F(Loader, ABrokenDownloadKeepsTheOldCopyAndReachesTheDispatch) {
 }
 
 TEST(FormatVersion, PartsAreUnsigned16Bit) {
-    EXPECT_EQ(FormatVersion({3, 10, 0, 25}), "3.10.0.25");
-    EXPECT_EQ(FormatVersion({65535, 32768, 0, 1}), "65535.32768.0.1");
+    EXPECT_EQ(pe::FormatVersion({3, 10, 0, 25}), "3.10.0.25");
+    EXPECT_EQ(pe::FormatVersion({65535, 32768, 0, 1}), "65535.32768.0.1");
 }
 
 } // namespace

@@ -154,5 +154,121 @@ TEST_F(Http, ABodyCheckThatRefusesDiscardsTheDownload) {
     EXPECT_EQ(FolderEntries("C:\\VALMOR"), std::vector<std::string>{"file.bin"});
 }
 
+// --- time bounds, on the fake clock ---------------------------------------------------------
+
+// How a scripted server behaves in time, and when the caller must have given up (or finished).
+struct TimingCase {
+    const char* name;
+    FakeAnswer answer;
+    bool finishes;   // the operation completes normally
+    uint64_t doneAt; // the fake clock when the operation returned or gave up
+    bool opened;     // for a give-up: whether the address had opened (transfer error)
+};
+
+void PrintTo(const TimingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+FakeAnswer Silent() {
+    FakeAnswer a{200, "1"};
+    a.openDelayMs = kFakeForever;
+    return a;
+}
+FakeAnswer Late(uint64_t ms) {
+    FakeAnswer a{200, "1"};
+    a.openDelayMs = ms;
+    return a;
+}
+FakeAnswer StalledBody(size_t sent, std::string body = "0123456789") {
+    FakeAnswer a{200, std::move(body)};
+    a.stallAfter = sent;
+    return a;
+}
+// `size` bytes, one every `everyMs`.
+FakeAnswer Trickle(size_t size, uint64_t everyMs) {
+    FakeAnswer a{200, std::string(size, '1')};
+    a.readSize = 1;
+    a.readDelayMs = everyMs;
+    return a;
+}
+
+class TextBound : public FakeTest, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(TextBound, ATextAnswerIsGivenUpFifteenSecondsAfterTheRequest) {
+    const TimingCase& c = GetParam();
+    fake.Answer(kUrl, c.answer);
+    fake.now = 1000;
+    bool opened = false;
+    try {
+        TextAnswer answer(kUrl);
+        opened = true;
+        const CString text = answer.ReadToEnd();
+        EXPECT_TRUE(c.finishes) << "finished with " << text;
+    } catch (const CInternetException& e) {
+        EXPECT_FALSE(c.finishes) << "gave up";
+        EXPECT_EQ(e.m_dwError, kErrorInternetTimeout);
+        EXPECT_EQ(opened, c.opened);
+    }
+    EXPECT_EQ(fake.now - 1000, c.doneAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, TextBound,
+    ::testing::Values(TimingCase{"NeverAnswers", Silent(), false, 15000, false},
+                      TimingCase{"HeadersThenNothing", StalledBody(0), false, 15000, true},
+                      TimingCase{"HalfTheBodyThenNothing", StalledBody(5), false, 15000, true},
+                      // A byte every 2 s keeps every read short, but the answer never completes.
+                      TimingCase{"TrickleWithoutEnd", Trickle(1000, 2000), false, 15000, true},
+                      TimingCase{"AnswersJustInTime", Late(14999), true, 14999, true},
+                      TimingCase{"SlowTrickleThatEndsInTime", Trickle(7, 2000), true, 14000, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class DownloadBound : public FakeTest, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(DownloadBound, ADownloadIsGivenUpWhenItDoesNotOpenOrStopsMoving) {
+    const TimingCase& c = GetParam();
+    const std::string old = "old content";
+    WriteFile(kTarget, old);
+    fake.Answer(kUrl, c.answer);
+    BOOL result = FALSE;
+    try {
+        result = DownloadUrlToFile(kUrl, kTarget);
+        EXPECT_EQ(result, c.finishes ? TRUE : FALSE);
+        EXPECT_TRUE(c.finishes || !c.opened) << "an open failure returns FALSE";
+    } catch (const CInternetException& e) {
+        EXPECT_TRUE(c.opened && !c.finishes) << "threw";
+        EXPECT_EQ(e.m_dwError, kErrorInternetTimeout);
+    }
+    EXPECT_EQ(fake.now, c.doneAt);
+    EXPECT_EQ(ReadFile(kTarget), c.finishes ? c.answer.body : old);
+    EXPECT_EQ(FolderEntries("C:\\VALMOR"), std::vector<std::string>{"file.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, DownloadBound,
+    ::testing::Values(TimingCase{"NeverAnswers", Silent(), false, 15000, false},
+                      TimingCase{"OpensJustInTime", Late(14999), true, 14999, true},
+                      // Silent for 15 s after the second byte.
+                      TimingCase{"StallsMidBody", StalledBody(2), false, 15000, true},
+                      // 6 bytes 10 s apart: a minute in all, but it never stops moving.
+                      TimingCase{"SlowButMoving", Trickle(6, 10000), true, 60000, true},
+                      TimingCase{"TooSlowToCount", Trickle(6, 15001), false, 15000, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Http, EveryCallOfATextQueryGetsWhatIsLeftOfTheSameFifteenSeconds) {
+    fake.Answer(kUrl, Trickle(3, 2000));
+    fake.now = 500;
+    EXPECT_EQ(FetchUrlText(kUrl), "111");
+    // The open, three reads of one byte each 2 s apart, and the read that finds the end.
+    EXPECT_EQ(fake.budgets, (std::vector<DWORD>{15000, 15000, 13000, 11000, 9000}));
+}
+
+TEST_F(Http, EveryReadOfADownloadGetsFifteenSecondsOfItsOwn) {
+    MakeFolder("C:\\VALMOR");
+    fake.Answer(kUrl, Trickle(3, 2000));
+    EXPECT_EQ(DownloadUrlToFile(kUrl, kTarget), TRUE);
+    EXPECT_EQ(fake.budgets, (std::vector<DWORD>{15000, 15000, 15000, 15000, 15000}));
+}
+
 } // namespace
 } // namespace dorvex::test

@@ -1,6 +1,8 @@
 // Start-up (install folder, settings bootstrap) and the window set-up of the dialog.
+#include "app/settings_bootstrap.h"
 #include "launcher_fixture.h"
 #include "net/loader_update.h"
+#include "ui/messages.h"
 
 namespace dorvex::test {
 namespace {
@@ -107,13 +109,14 @@ TEST_F(Window, InitialisationInItsOrder) {
     fake.AnswerText(kPos, "0");
     LoaderCurrent();
     Open();
-    std::vector<std::string> setup(fake.calls.begin(), fake.calls.begin() + 12);
+    std::vector<std::string> setup(fake.calls.begin(), fake.calls.begin() + 13);
     EXPECT_EQ(setup,
               (std::vector<std::string>{
                   "SetIcon big 128", "SetIcon small 128", "GetExStyle", "SetExStyle 0x80",
                   "CreateNamedMapping DorvexLauncher", "GetSystemMetrics 0", "GetSystemMetrics 1",
                   "GetExStyle", "SetExStyle 0x80080", "GetSysColor 15",
-                  "SetLayeredAttributes 0xF5F5F5 128 0x1", "SetWindowPos 302,635 420x83 0x44"}));
+                  "SetLayeredAttributes 0xF5F5F5 128 0x1", "RegisterWindowMessage TaskbarCreated",
+                  "SetWindowPos 302,635 420x83 0x44"}));
     EXPECT_EQ(fake.requests, (std::vector<std::string>{kPos, kVersion}));
     EXPECT_EQ(fake.Count("InvalidateRect"), 1u);
 }

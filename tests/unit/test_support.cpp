@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "app/settings_bootstrap.h"
 #include "skin/settings_file.h"
 
 namespace dorvex::test {

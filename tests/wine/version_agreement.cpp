@@ -6,7 +6,7 @@
 //    finds a version, the system's must find the same. Where ours finds none, the system's is
 //    not asked: there it trusts offsets from the file (Wine's reads past the mapping and faults
 //    on some of these), and the launcher never hands it such a file.
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/platform_win32.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,6 +1,6 @@
 // The win32 backend's HTTP (WinINet) and the Windows profile functions, under Wine: the same
 // cases as the native integration tests, against a small HTTP server in this process.
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/platform_win32.h"
 
 #include <winsock2.h>
 
@@ -25,13 +25,23 @@ void Check(bool ok, const std::string& what) {
 
 std::string g_lastRequest;
 
-// One request per connection, answered by path.
-DWORD WINAPI Serve(void* arg) {
-    SOCKET listener = reinterpret_cast<SOCKET>(arg);
-    for (;;) {
-        SOCKET c = accept(listener, nullptr, nullptr);
-        if (c == INVALID_SOCKET)
-            return 0;
+void SendText(SOCKET c, const std::string& s) {
+    send(c, s.data(), int(s.size()), 0);
+}
+
+// Holds the connection until the client closes it, or for at most `ms`.
+void HoldOpen(SOCKET c, int ms) {
+    const ::DWORD timeout = ::DWORD(ms);
+    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    char b[64];
+    while (recv(c, b, sizeof b, 0) > 0) {
+    }
+}
+
+// One request per connection, answered by path, each connection on a thread of its own.
+DWORD WINAPI Answer(void* arg) {
+    SOCKET c = reinterpret_cast<SOCKET>(arg);
+    {
         std::string req;
         char buf[2048];
         while (req.find("\r\n\r\n") == std::string::npos) {
@@ -55,13 +65,59 @@ DWORD WINAPI Serve(void* arg) {
         else if (path == "/cut")
             answer =
                 "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n0123456789";
-        else
+        else if (path == "/silent") {
+            HoldOpen(c, 20000);
+        } else if (path == "/stalled") {
+            SendText(c, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234");
+            HoldOpen(c, 20000);
+        } else if (path == "/trickle") {
+            SendText(c, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+            for (char ch : std::string("abcde")) {
+                Sleep(300);
+                SendText(c, std::string(1, ch));
+            }
+            HoldOpen(c, 20000);
+        } else
             answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nCache-Control: no-store\r\n"
                      "Connection: close\r\n\r\nok";
         send(c, answer.data(), int(answer.size()), 0);
         shutdown(c, SD_BOTH);
         closesocket(c);
     }
+    return 0;
+}
+
+DWORD WINAPI Serve(void* arg) {
+    SOCKET listener = reinterpret_cast<SOCKET>(arg);
+    for (;;) {
+        SOCKET c = accept(listener, nullptr, nullptr);
+        if (c == INVALID_SOCKET)
+            return 0;
+        CloseHandle(CreateThread(nullptr, 0, &Answer, reinterpret_cast<void*>(c), 0, nullptr));
+    }
+}
+
+// The time a call took, in milliseconds.
+template <typename F> uint64_t Timed(F f) {
+    const uint64_t start = GetTickCount64();
+    f();
+    return GetTickCount64() - start;
+}
+
+// A call that must give up with the timeout's code within its budget (and a margin).
+template <typename F> void GivesUpInTime(const char* what, DWORD budget, F f) {
+    DWORD code = 0;
+    const uint64_t took = Timed([&] {
+        try {
+            f();
+        } catch (const dorvex::CInternetException& e) {
+            code = e.m_dwError;
+        }
+    });
+    Check(code == dorvex::kErrorInternetTimeout,
+          std::string(what) + ": gave up with " + std::to_string(code));
+    Check(took + 100 >= budget && took < budget + 1500,
+          std::string(what) + ": took " + std::to_string(took) + " ms");
 }
 
 } // namespace
@@ -104,13 +160,32 @@ int main() {
     Check(broke, "a body cut off by the server is a network error");
     bool refused = false;
     try {
-        platform.OpenUrl("http://127.0.0.1:1/");
+        platform.OpenUrl("http://127.0.0.1:1/", 5000);
     } catch (const CInternetException& e) {
         refused = e.m_dwError == 12029;
         std::string text;
         Check(e.GetErrorMessage(text), "WinINet describes its error");
     }
     Check(refused, "a refused connection is an open failure with 12029");
+
+    // Every blocking WinINet call keeps to its budget, whatever the server does.
+    GivesUpInTime("a silent server", 1000, [&] { platform.OpenUrl(base + "/silent", 1000); });
+    try {
+        auto stalled = platform.OpenUrl(base + "/stalled", 5000);
+        char buf[64];
+        Check(stalled->Read(buf, sizeof buf, 1000) == 5, "the bytes before a stall are read");
+        GivesUpInTime("a stalled body", 1000, [&] { stalled->Read(buf, sizeof buf, 1000); });
+        auto trickle = platform.OpenUrl(base + "/trickle", 5000);
+        std::string body;
+        // Each read may wait 1 s; the body takes 1.5 s, so reads must not wait for a full buffer.
+        while (size_t n = trickle->Read(buf, sizeof buf, 1000))
+            body.append(buf, n);
+        Check(body == "abcde", "a trickle that keeps moving is read to its end: " + body);
+    } catch (const CException& e) {
+        std::string text;
+        e.GetErrorMessage(text);
+        Check(false, "unexpected error around a stall or trickle: " + text);
+    }
 
     // The profile functions against the same table as our posix reader.
     wchar_t tmp[MAX_PATH];

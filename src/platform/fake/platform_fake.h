@@ -1,22 +1,41 @@
 // A headless, deterministic backend for unit tests. Files and the settings profile are real
-// (under a test's root folder, through the posix code); everything else is recorded in order
-// and HTTP is answered from a scripted table.
+// (under a test's root folder, through the posix file and profile code); everything else is
+// recorded in order, HTTP is answered from a scripted table, and time is a clock that moves
+// only while a scripted answer keeps the caller waiting.
 #pragma once
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/posix/platform_posix.h"
+#include "platform/platform.h"
 
 namespace dorvex {
+
+// How the record writes codes and flags: "0x1A".
+inline std::string FakeHex(unsigned v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", v);
+    return b;
+}
+
+// Never: a wait that no budget outlasts.
+inline constexpr uint64_t kFakeForever = UINT64_MAX;
 
 struct FakeAnswer {
     int status = 200;
     std::string body;
     bool openFails = false;           // the address cannot be opened
     std::optional<size_t> breakAfter; // the transfer breaks after this many body bytes
+    // Timing, on the fake clock: the headers come after openDelayMs (kFakeForever: the server
+    // never answers); then each read waits readDelayMs and delivers at most readSize bytes;
+    // after stallAfter bytes nothing more comes, ever.
+    uint64_t openDelayMs = 0;
+    uint64_t readDelayMs = 0;
+    size_t readSize = SIZE_MAX;
+    std::optional<size_t> stallAfter;
 };
 
 struct FakeWindow {
@@ -26,9 +45,11 @@ struct FakeWindow {
     HICON bigIcon = 0, smallIcon = 0;
 };
 
-class FakePlatform : public PosixPlatform {
+class FakePlatform : public Platform {
 public:
+    // `root` holds the drives: "C:\VALMOR" is root + "/c/VALMOR".
     explicit FakePlatform(std::string root);
+    std::string HostPath(const std::string& windowsPath) const;
 
     // --- what the test sets up
     // The answer to every request for `url` from now on.
@@ -58,6 +79,8 @@ public:
     std::vector<std::string> calls; // every call, in order, as text
     std::vector<std::string> requests;
     std::vector<size_t> bodyReads;  // the size of every body read that delivered bytes or 0
+    std::vector<DWORD> budgets;     // the budget of every HTTP call, opens and reads, in order
+    uint64_t now = 0;               // the clock, in milliseconds
     std::vector<std::string> boxes; // "text|type"
     std::vector<int> imagesDrawn;
     std::vector<std::string> opened;  // ShellOpen addresses
@@ -71,14 +94,25 @@ public:
     size_t Count(const std::string& prefix) const;
 
     // Platform
+    std::string AppName() override { return "DorvexLauncher"; }
+    void InitUserInterface() override {}
     int MessageBox(const std::string& textUtf8, UINT type) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     bool CreateNamedMapping(const std::string& name, bool* gotHandle) override;
     UINT RegisterWindowMessage(const std::string& name) override;
-    std::unique_ptr<HttpResponse> OpenUrl(const std::string& url) override;
+    std::unique_ptr<HttpResponse> OpenUrl(const std::string& url, DWORD budgetMs) override;
+    uint64_t TickCount() override { return now; }
+    bool FindFile(const std::string& path) override;
     bool CreateDirectory(const std::string& path) override;
+    std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) override;
+    void ReplaceFile(const std::string& from, const std::string& to) override;
+    void DeleteFile(const std::string& path) override;
     std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
+    int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
+                             const std::string& path) override;
+    bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                                   const std::string& value, const std::string& path) override;
     std::optional<std::string> ReadUserString(const std::string& subkey,
                                               const std::string& value) override;
     bool ShellOpen(const std::string& url) override;
@@ -112,8 +146,10 @@ public:
     // Sends one message to the dialog as the platform's dispatch would, outside a modal run.
     LRESULT Send(CWnd& dlg, UINT msg, WPARAM wp = 0, LPARAM lp = 0);
 
-private:
     void Record(std::string s) { calls.push_back(std::move(s)); }
+
+private:
+    std::string m_root;
     std::map<std::string, std::deque<FakeAnswer>> m_answers;
     std::deque<MSG> m_queue;
     CWnd* m_dlg = nullptr;

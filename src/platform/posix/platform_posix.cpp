@@ -1,6 +1,7 @@
 #include "platform/posix/platform_posix.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,8 +13,8 @@
 #include "platform/framework.h"
 #include "platform/pe_version.h"
 #include "platform/posix/files_posix.h"
-#include "platform/posix/http_curl.h"
-#include "platform/posix/profile_file.h"
+#include "platform/posix/http_posix.h"
+#include "platform/posix/profile_posix.h"
 
 extern char** environ;
 
@@ -51,8 +52,13 @@ bool PosixPlatform::CreateNamedMapping(const std::string& name, bool* gotHandle)
     return true;
 }
 
-std::unique_ptr<HttpResponse> PosixPlatform::OpenUrl(const std::string& url) {
-    return posix::CurlOpenUrl(url, AppName());
+std::unique_ptr<HttpResponse> PosixPlatform::OpenUrl(const std::string& url, DWORD budgetMs) {
+    return posix::CurlOpenUrl(url, AppName(), budgetMs);
+}
+
+uint64_t PosixPlatform::TickCount() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 bool PosixPlatform::FindFile(const std::string& path) {

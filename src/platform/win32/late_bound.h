@@ -6,7 +6,7 @@
 // to one of them fails at link time.
 #pragma once
 
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/platform_win32.h"
 
 #include <oleauto.h>
 #include <shellapi.h>

@@ -1,6 +1,6 @@
 // The shipped backend, outside the window: start-up, files, profile, registry, shell, versions.
 #define _CRT_RAND_S
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/platform_win32.h"
 
 #include "platform/win32/late_bound.h"
 

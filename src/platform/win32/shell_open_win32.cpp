@@ -4,7 +4,7 @@
 // desktop's own shell (Explorer) runs with the user's rights, so the page is handed to it
 // through its automation objects; where there is no such shell (no Explorer, Wine, a service
 // session) the caller falls back to ShellExecute as before.
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/platform_win32.h"
 
 #include "platform/win32/late_bound.h"
 

@@ -1,6 +1,6 @@
 // The launcher window on Win32: a dialog from template 102, subclassed so that every message
 // goes through the core's message map first and the dialog procedure does the defaults.
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/platform_win32.h"
 
 #include "platform/win32/late_bound.h"
 

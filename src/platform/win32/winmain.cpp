@@ -1,5 +1,5 @@
 // The process's way in: what the framework does before and around the application object.
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/platform_win32.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // An elevated program loads DLLs from the system folder only, never from beside it.

@@ -46,7 +46,8 @@ public:
     bool CreateNamedMapping(const std::string& name, bool* gotHandle) override;
     UINT RegisterWindowMessage(const std::string& name) override;
 
-    std::unique_ptr<HttpResponse> OpenUrl(const std::string& url) override;
+    std::unique_ptr<HttpResponse> OpenUrl(const std::string& url, DWORD budgetMs) override;
+    uint64_t TickCount() override;
 
     bool FindFile(const std::string& path) override;
     bool CreateDirectory(const std::string& path) override;

@@ -1,4 +1,4 @@
-#include "platform/posix/profile_file.h"
+#include "platform/posix/profile_posix.h"
 
 #include <cstdint>
 #include <fstream>

@@ -1,48 +1,14 @@
 // Painting and pointer feedback: one skin image over the whole window, hover and press looks,
 // the leave request and the drag by the background.
+#include "skin/drawing.h"
 #include "skin/skin_layout.h"
 #include "ui/DorvexLauncherDlg.h"
 
 namespace dorvex {
 
-namespace {
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
-
-// The window's client DC for the length of one handler.
-class ClientDc {
-public:
-    ClientDc() : m_dc(Platform::Get().GetClientDc()) {}
-    ~ClientDc() { Platform::Get().ReleaseDc(m_dc); }
-    ClientDc(const ClientDc&) = delete;
-    ClientDc& operator=(const ClientDc&) = delete;
-    DcHandle get() const { return m_dc; }
-
-private:
-    DcHandle m_dc;
-};
-
-class PaintDc {
-public:
-    PaintDc() : m_dc(Platform::Get().BeginPaint()) {}
-    ~PaintDc() { Platform::Get().EndPaint(m_dc); }
-    PaintDc(const PaintDc&) = delete;
-    PaintDc& operator=(const PaintDc&) = delete;
-    DcHandle get() const { return m_dc; }
-
-private:
-    DcHandle m_dc;
-};
-} // namespace
-
-void CDorvexLauncherDlg::DrawSkinImage(DcHandle target, int imageId) {
-    // Every image of a skin has its magenta pixels in the same places, so drawing one over
-    // another needs no erase first.
-    Platform::Get().DrawBitmap(target, imageId, m_nWidth, m_nHeight, kMagenta);
-}
-
 void CDorvexLauncherDlg::OnPaint() {
     PaintDc dc;
-    DrawSkinImage(dc.get(), m_nBgBitmapId);
+    DrawSkinImage(dc.get(), m_nBgBitmapId, m_nWidth, m_nHeight);
 }
 
 void CDorvexLauncherDlg::OnMouseMove(UINT /*nFlags*/, CPoint point) {
@@ -50,10 +16,10 @@ void CDorvexLauncherDlg::OnMouseMove(UINT /*nFlags*/, CPoint point) {
     {
         ClientDc dc;
         if (m_nActiveButton == 0) {
-            DrawSkinImage(dc.get(), m_nBgBitmapId);
+            DrawSkinImage(dc.get(), m_nBgBitmapId, m_nWidth, m_nHeight);
         } else {
             Platform::Get().SetHandCursor();
-            DrawSkinImage(dc.get(), m_nHoverBitmapId[m_nActiveButton - 1]);
+            DrawSkinImage(dc.get(), m_nHoverBitmapId[m_nActiveButton - 1], m_nWidth, m_nHeight);
             if (!m_bTracking)
                 m_bTracking = Platform::Get().TrackMouseLeave() ? TRUE : FALSE;
         }
@@ -65,7 +31,7 @@ void CDorvexLauncherDlg::OnMouseLeave() {
     m_bTracking = FALSE;
     {
         ClientDc dc;
-        DrawSkinImage(dc.get(), m_nBgBitmapId);
+        DrawSkinImage(dc.get(), m_nBgBitmapId, m_nWidth, m_nHeight);
     }
     Default();
 }
@@ -75,7 +41,7 @@ void CDorvexLauncherDlg::OnLButtonDown(UINT /*nFlags*/, CPoint point) {
     if (m_nActiveButton != 0) {
         Platform::Get().SetHandCursor();
         ClientDc dc;
-        DrawSkinImage(dc.get(), m_nPressedBitmapId[m_nActiveButton - 1]);
+        DrawSkinImage(dc.get(), m_nPressedBitmapId[m_nActiveButton - 1], m_nWidth, m_nHeight);
     } else if (!m_bPcRoom) {
         // The default procedure then moves the window as if its title bar had been pressed.
         Platform::Get().PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
