@@ -51,6 +51,7 @@ struct MenuItem {
 };
 
 struct TrayIconRecord {
+    UINT flags; // NIF_*: which of the fields below the shell takes
     UINT id;
     UINT callbackMessage;
     int iconId;
@@ -122,6 +123,8 @@ public:
     virtual void SetLayeredAttributes(COLORREF key, BYTE alpha, DWORD flags) = 0;
     virtual void SetWindowPos(int x, int y, int cx, int cy, UINT flags) = 0;
     virtual void ShowWindow(int cmd) = 0;
+    // Brings the window to the front with the keyboard; allowed while the user acts on it.
+    virtual void SetForegroundWindow() = 0;
     virtual void InvalidateRect(bool erase) = 0;
     virtual POINT ClientToScreen(POINT pt) = 0;
     virtual void SetHandCursor() = 0;

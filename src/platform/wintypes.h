@@ -103,6 +103,9 @@ constexpr UINT MF_SEPARATOR = 0x0800;
 
 constexpr DWORD NIM_ADD = 0;
 constexpr DWORD NIM_DELETE = 2;
+constexpr UINT NIF_MESSAGE = 0x1;
+constexpr UINT NIF_ICON = 0x2;
+constexpr UINT NIF_TIP = 0x4;
 
 constexpr UINT MB_OK = 0x0;
 constexpr UINT MB_ICONSTOP = 0x10;

@@ -51,7 +51,7 @@ void CDorvexLauncherDlg::OnTray() {
 }
 
 void CDorvexLauncherDlg::AddTrayIcon() {
-    const TrayIconRecord rec{kTrayIconId, WM_TRAYNOTIFY, IDI_TRAY, kTrayTip};
+    const TrayIconRecord rec{kTrayIconFlags, kTrayIconId, WM_TRAYNOTIFY, IDI_TRAY, kTrayTip};
     // A second add for the same icon fails where the icon is still there; it is there all the
     // same.
     if (Platform::Get().NotifyIcon(NIM_ADD, rec))
@@ -71,15 +71,19 @@ void CDorvexLauncherDlg::HideToTray() {
 }
 
 LRESULT CDorvexLauncherDlg::OnTrayNotify(WPARAM /*wParam*/, LPARAM lParam) {
-    if (lParam == LPARAM(WM_LBUTTONDBLCLK))
+    if (lParam == LPARAM(WM_LBUTTONDBLCLK)) {
         Platform::Get().ShowWindow(SW_SHOW);
+        // The user has just acted on our icon, so the system lets us take the foreground;
+        // without it the window shows inactive and its menu gets no keyboard.
+        Platform::Get().SetForegroundWindow();
+    }
     return 0;
 }
 
 void CDorvexLauncherDlg::OnDestroy() {
     if (m_bTrayIconAdded) {
-        Platform::Get().NotifyIcon(NIM_DELETE,
-                                   TrayIconRecord{kTrayIconId, WM_TRAYNOTIFY, IDI_TRAY, kTrayTip});
+        Platform::Get().NotifyIcon(NIM_DELETE, TrayIconRecord{kTrayIconFlags, kTrayIconId,
+                                                              WM_TRAYNOTIFY, IDI_TRAY, kTrayTip});
         m_bTrayIconAdded = false;
     }
     Default();

@@ -11,6 +11,8 @@ namespace dorvex {
 std::vector<MenuItem> SkinMenuItems(int skinType);
 
 inline constexpr UINT kTrayIconId = 131;
+// The shell takes the callback message, the icon and the tip from the record.
+inline constexpr UINT kTrayIconFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 inline constexpr const char* kTrayTip = "Dorvex런처";
 
 } // namespace dorvex

@@ -196,6 +196,7 @@ TEST_F(Menu, TrayHideRestoreAndHideAgainWithOneIcon) {
     EXPECT_FALSE(fake.window.visible);
     ASSERT_EQ(fake.trayIcons.size(), 1u);
     EXPECT_EQ(fake.trayIcons[0].id, 131u);
+    EXPECT_EQ(fake.trayIcons[0].flags, NIF_MESSAGE | NIF_ICON | NIF_TIP);
     EXPECT_EQ(fake.trayIcons[0].callbackMessage, 0x401u);
     EXPECT_EQ(fake.trayIcons[0].iconId, 131);
     EXPECT_EQ(fake.trayIcons[0].tipUtf8, "Dorvex런처");
@@ -206,6 +207,7 @@ TEST_F(Menu, TrayHideRestoreAndHideAgainWithOneIcon) {
     }
     fake.Send(dlg, WM_TRAYNOTIFY, 131, WM_LBUTTONDBLCLK);
     EXPECT_TRUE(fake.window.visible);
+    EXPECT_TRUE(fake.window.foreground) << "shown again with the keyboard";
     EXPECT_EQ(fake.trayIcons.size(), 1u);
     fake.Send(dlg, WM_COMMAND, ID_TRAY);
     EXPECT_FALSE(fake.window.visible) << "a second add that fails still hides: the icon is there";

@@ -40,6 +40,7 @@ struct FakeAnswer {
 
 struct FakeWindow {
     bool exists = false, visible = false;
+    bool foreground = false; // brought to the front since it was last hidden
     int x = 0, y = 0, cx = 0, cy = 0;
     LONG exStyle = WS_EX_APPWINDOW;
     HICON bigIcon = 0, smallIcon = 0;
@@ -130,6 +131,7 @@ public:
     void SetLayeredAttributes(COLORREF key, BYTE alpha, DWORD flags) override;
     void SetWindowPos(int x, int y, int cx, int cy, UINT flags) override;
     void ShowWindow(int cmd) override;
+    void SetForegroundWindow() override;
     void InvalidateRect(bool erase) override;
     POINT ClientToScreen(POINT pt) override;
     void SetHandCursor() override;

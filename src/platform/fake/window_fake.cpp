@@ -90,6 +90,12 @@ void FakePlatform::SetWindowPos(int x, int y, int cx, int cy, UINT flags) {
 void FakePlatform::ShowWindow(int cmd) {
     Record("ShowWindow " + std::to_string(cmd));
     window.visible = cmd != SW_HIDE;
+    if (!window.visible)
+        window.foreground = false;
+}
+void FakePlatform::SetForegroundWindow() {
+    Record("SetForegroundWindow");
+    window.foreground = window.visible;
 }
 void FakePlatform::InvalidateRect(bool erase) {
     Record(std::string("InvalidateRect ") + (erase ? "erase" : "keep"));

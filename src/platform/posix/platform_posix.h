@@ -57,6 +57,7 @@ public:
     void SetLayeredAttributes(COLORREF, BYTE, DWORD) override { NoWindow(); }
     void SetWindowPos(int, int, int, int, UINT) override { NoWindow(); }
     void ShowWindow(int) override { NoWindow(); }
+    void SetForegroundWindow() override { NoWindow(); }
     void InvalidateRect(bool) override { NoWindow(); }
     POINT ClientToScreen(POINT) override { NoWindow(); }
     void SetHandCursor() override { NoWindow(); }

@@ -80,6 +80,7 @@ public:
     void SetLayeredAttributes(COLORREF key, BYTE alpha, DWORD flags) override;
     void SetWindowPos(int x, int y, int cx, int cy, UINT flags) override;
     void ShowWindow(int cmd) override;
+    void SetForegroundWindow() override;
     void InvalidateRect(bool erase) override;
     POINT ClientToScreen(POINT pt) override;
     void SetHandCursor() override;

@@ -145,6 +145,10 @@ void Win32Platform::SetWindowPos(int x, int y, int cx, int cy, UINT flags) {
 void Win32Platform::ShowWindow(int cmd) {
     ::ShowWindow(m_hwnd, cmd);
 }
+
+void Win32Platform::SetForegroundWindow() {
+    ::SetForegroundWindow(m_hwnd);
+}
 void Win32Platform::InvalidateRect(bool erase) {
     ::InvalidateRect(m_hwnd, nullptr, erase);
 }
@@ -214,7 +218,7 @@ bool Win32Platform::NotifyIcon(DWORD op, const TrayIconRecord& rec) {
     nid.cbSize = sizeof nid;
     nid.hWnd = m_hwnd;
     nid.uID = rec.id;
-    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    nid.uFlags = rec.flags;
     nid.uCallbackMessage = rec.callbackMessage;
     nid.hIcon = LoadIconW(Module(), MAKEINTRESOURCEW(rec.iconId));
     lstrcpynW(nid.szTip, Widen(rec.tipUtf8).c_str(), ARRAYSIZE(nid.szTip));
