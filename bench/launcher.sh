@@ -9,7 +9,6 @@
 # exe size                    the shipped DorvexLauncher.exe against MinimalDialog.exe, stripped
 # hover, per skin             one WM_MOUSEMOVE over a button against one BitBlt of a loaded bitmap
 # click                       button release to the browser call against one raw GET
-# requests                    what the service logged for each kind of start, in order
 # Writes build/bench/launcher/results.md.
 set -euo pipefail
 export LC_ALL=C
@@ -31,18 +30,11 @@ work=$PWD/build/bench/launcher
 rm -rf "$work"; mkdir -p "$work/content"
 art=$build/art
 cp "$art/DorvexManager.ini" "$build/src/LauncherLoader.exe" "$work/content/"
-if [ -x /usr/lib/wine/wine64 ] && file "$build/bench/DorvexLauncher.exe" | grep -q x86-64; then
-  WINE=/usr/lib/wine/wine64
-else
-  WINE=wine
-fi
-export WINE WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX=$work/prefix
-export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
+WINE=$(wine_for "$build/bench/DorvexLauncher.exe")
+wine_environment
+export WINE WINEPREFIX=$work/prefix
 echo "== Wine prefix"
-$WINE wineboot -i >/dev/null 2>&1 || true
-$WINE reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-wineserver -w
+make_wine_prefix "$WINEPREFIX" "$WINE"
 # One reading of a probe's report ("name value" lines).
 value() { tr -d '\r' < "$2" | awk -v k="$1" '$1 == k { print $2 }'; }
 export -f value
@@ -98,28 +90,6 @@ for i in $(seq "$runs"); do
     run_probe "${!prog}" startup "$work/start-$prog-$i.txt"
   done
 done
-
-echo "== requests per kind of start"
-check_requests() { # NAME DIRECTORY-LINE TYPE LOADER EXPECTED...
-  local name=$1 dir=$2 type=$3 loader=$4; shift 4
-  start_service "$dir"
-  prepare "$type" "$loader"
-  run_probe "$launcher" startup "$work/requests.txt"
-  sleep 0.3
-  sed -E 's/^[^"]*"GET ([^"]*)".*/\1/' "$work/access.log" | paste -sd' ' > "$work/requests-$name.txt"
-  printf '%s\n' "$*" > "$work/expected-$name.txt"
-}
-check_requests first-start '0.0.0.0/0 home' none none \
-  /cab/DorvexManager.ini /version/pos.php '/version/?app_name=LauncherLoader.exe' /cab/LauncherLoader.exe
-check_requests home '0.0.0.0/0 home' 100001 current /version/pos.php '/version/?app_name=LauncherLoader.exe'
-check_requests pcroom '127.0.0.0/8 pcroom PCROOM00042 100 200 1' 100001 current \
-  /version/pos.php /desktop/pcroom/PCROOM00042 '/version/?app_name=LauncherLoader.exe'
-check_requests business '127.0.0.1/32 business 9 2' 100001 current \
-  /version/pos.php /version/pos2.php '/version/?app_name=LauncherLoader.exe'
-check_requests pcroom-b2b '127.0.0.0/8 pcroom PCROOM00042 1 200 0' 100001 current \
-  /version/pos.php /desktop/pcroom/PCROOM00042 /version/pos2.php '/version/?app_name=LauncherLoader.exe'
-check_requests outdated-loader '0.0.0.0/0 home' 100001 old \
-  /version/pos.php '/version/?app_name=LauncherLoader.exe' /cab/LauncherLoader.exe
 
 echo "== hover, per skin"
 start_service '0.0.0.0/0 home'
@@ -178,14 +148,5 @@ icons=$(cat "$art"/app.ico "$art"/tray.ico | wc -c)
   w=$(value wininet_get_median_ms "$work/click.txt")
   echo "| click, release to browser call (median of 300) | $(fmt "$c" 2) ms | $(fmt "$g" 2) ms (raw GET) | $(ratio "$c" "$g")× | ≤ 1.5× |"
   echo "| click against the same GET through WinINet, a session per call | $(fmt "$c" 2) ms | $(fmt "$w" 2) ms | $(ratio "$c" "$w")× | |"
-  echo
-  echo "| start | requests the service logged, in order | as the launcher must ask |"
-  echo "|---|---|---|"
-  for name in first-start home pcroom business pcroom-b2b outdated-loader; do
-    got=$(cat "$work/requests-$name.txt") want=$(cat "$work/expected-$name.txt")
-    [ "$got" = "$want" ] && verdict=yes || verdict="NO: $want"
-    echo "| $name | \`$got\` | $verdict |"
-  done
 } > "$work/results.md"
 cat "$work/results.md"
-if grep -q '| NO:' "$work/results.md"; then echo "bench: a start asked other requests than it must"; exit 1; fi

@@ -24,9 +24,10 @@ def decode(text):
     return re.sub(r"\\([0-9a-f]{4})", lambda m: chr(int(m.group(1), 16)), text)
 
 
-def main():
+def names(path):
+    """The boxes in the order shown, each by its short name or its quoted text."""
     shown = []
-    with open(sys.argv[1], "rb") as log:
+    with open(path, "rb") as log:
         for raw in log:
             line = raw.decode("utf-8", "replace")
             m = re.search(r'set_window_text L"(.*)"\s*$', line)
@@ -36,6 +37,11 @@ def main():
             if text in CHROME:
                 continue
             shown.append(NAMES.get(text, '"%s"' % text))
+    return shown
+
+
+def main():
+    shown = names(sys.argv[1])
     print("+".join(shown) if shown else "none")
 
 

@@ -8,29 +8,21 @@ exe=$exe_dir/DorvexLauncher.exe
 [ -f "$exe" ] || { echo "SKIP: $exe not built"; exit 77; }
 command -v xvfb-run >/dev/null || { echo "SKIP: no xvfb-run"; exit 77; }
 
-# Wine: 32-bit where the kernel runs 32-bit programs, else the 64-bit build of the same code.
-if [ -x /usr/lib/wine/wine64 ] && file "$exe" | grep -q x86-64; then WINE=/usr/lib/wine/wine64; else WINE=wine; fi
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
+. "$here/../../scripts/common.sh"
+WINE=$(wine_for "$exe")
+wine_environment
 export TMPDIR=$work/tmp
 mkdir -p "$TMPDIR"
 
 base=$work/prefix-base
-if [ ! -f "$base/.ready" ]; then
-  rm -rf "$base"
-  WINEPREFIX=$base $WINE wineboot -i >/dev/null 2>&1 || true
-  WINEPREFIX=$base $WINE reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  WINEPREFIX=$base wineserver -w
-  touch "$base/.ready"
-fi
+make_wine_prefix "$base" "$WINE"
 run=$work/$scenario
 rm -rf "$run"; mkdir -p "$run"
 export WINEPREFIX=$run/prefix
 cp -a "$base" "$WINEPREFIX"
 export DORVEX_E2E_RECORD=$run/opened.txt
 : > "$DORVEX_E2E_RECORD"
-$WINE reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$here/record-url.sh" /f >/dev/null 2>&1
-wineserver -w
+use_browser_recorder "$WINE"
 valmor=$WINEPREFIX/drive_c/VALMOR
 content=$run/content
 mkdir -p "$content"
@@ -65,10 +57,10 @@ INNER
 cat "$here/scenarios/$scenario.sh" >> "$run/in-x.sh"
 test_loaders=$exe_dir/../test-loaders
 loader_version=${DORVEX_LOADER_VERSION:-1.0.0.1}
-export scenario run exe WINE valmor content test_loaders loader_version
+export scenario run exe WINE valmor content test_loaders loader_version service
 # The customer kind the service gives 127.0.0.1 in this scenario.
 case "$scenario" in
-  unreachable) ;;
+  unreachable|requests) ;; # no service, or services of the scenario's own
   business) printf '127.0.0.1/32 business 9 2\n' > "$run/dir.txt"; start_service "$run/dir.txt" ;;
   pcroom) printf '127.0.0.0/8 pcroom PCROOM00042 100 200 1\n' > "$run/dir.txt"; start_service "$run/dir.txt" ;;
   *) start_service ;;

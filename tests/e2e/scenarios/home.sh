@@ -20,8 +20,13 @@ shot home-after-click
 [ "$(grep -c 'GET /version/pos.php' "$run/service.log")" = 2 ] || fail "expected one position query at start and one per release"
 grep -q 'GET /cab/LauncherLoader.exe' "$run/service.log" || fail "loader not fetched"
 cmp "$valmor/LauncherLoader.exe" "$content/LauncherLoader.exe" || fail "loader differs"
-# Esc, Enter and Alt+F4 leave it running.
-xdotool mousemove 320 650 click 1; sleep 0.3
+# Esc, Enter and Alt+F4 leave it running. The click that gives the launcher the keyboard lands
+# on the bar's own background (client 20,60: left of button 1, below the bar's top edge), and
+# the launcher must then hold the X input focus, or the keys would prove nothing.
+! is_root 322 695 || fail "the focus click point is see-through"
+xdotool mousemove 322 695 click 1; sleep 0.5
+focus=$(xdotool getwindowfocus)
+xdotool search --class dorvexlauncher.exe | grep -qx "$focus" || fail "the launcher does not have the keyboard focus"
 xdotool key Escape; xdotool key Return; xdotool key alt+F4; sleep 1
 running || fail "a key closed the launcher"
 # A second instance ends by itself while the first stays.
