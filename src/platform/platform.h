@@ -85,7 +85,9 @@ public:
 
     // --- files and folders
     virtual bool FindFile(const std::string& path) = 0;
-    virtual bool CreateDirectory(const std::string& path) = 0;
+    // One level, with the security descriptor `sddl` (SDDL text; empty: the parent's, inherited).
+    // False when it cannot be created, also when it exists already (which is left as it is).
+    virtual bool CreateDirectory(const std::string& path, const std::string& sddl) = 0;
     // A new, exclusively created file of an unguessable name in the folder of `target`.
     virtual std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) = 0;
     // Atomically puts `from` in the place of `to`. Throws CFileException.

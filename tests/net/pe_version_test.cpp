@@ -65,17 +65,44 @@ TEST(PeVersion, TruncatedAndCorruptedCopiesNeverReadOutside) {
     // Every truncation: nothing, or the same version, never anything else.
     for (size_t n = 0; n < image.size(); n += 7) {
         const auto v = ReadFileVersion(std::string_view(image).substr(0, n));
-        if (v)
+        if (v) {
             EXPECT_EQ(v, good) << n;
+        }
     }
-    // Every byte of the headers and resource tree set to extremes.
-    for (size_t i = 0; i < std::min<size_t>(image.size(), 4096); ++i) {
+    // Every byte of the headers and of the resource section at the end set to extremes. Outside
+    // the version block a damaged copy reads as the good version or as none, never as other
+    // bytes; a damaged file-version field reads as what it now holds, or none. (Damage inside
+    // the rest of the block moves where Windows itself reads: wine_version_agreement holds the
+    // reader to the system there.)
+    const std::string signature("\xBD\x04\xEF\xFE", 4); // VS_FIXEDFILEINFO.dwSignature
+    const size_t fixed = image.find(signature);
+    ASSERT_NE(fixed, std::string::npos);
+    const size_t block = fixed - 40; // VS_VERSIONINFO: three words, the key, padding
+    const size_t blockEnd = block + (uint8_t(image[block]) | uint8_t(image[block + 1]) << 8);
+    auto held = [&](const std::string& copy) {
+        auto u16 = [&](size_t at) {
+            return uint16_t(uint8_t(copy[at]) | uint8_t(copy[at + 1]) << 8);
+        };
+        // dwFileVersionMS, then dwFileVersionLS, each with its high word first.
+        return std::array<uint16_t, 4>{u16(fixed + 10), u16(fixed + 8), u16(fixed + 14),
+                                       u16(fixed + 12)};
+    };
+    ASSERT_EQ(held(image), good);
+    size_t checked = 0;
+    for (size_t i = 0; i < image.size(); i = i == 1024 ? std::max(i, image.size() - 2048) : i + 1) {
+        const bool versionField = i >= fixed + 8 && i < fixed + 16;
+        if (i >= block && i < blockEnd && !versionField)
+            continue;
         for (char b : {char(0x00), char(0xFF), char(0x7F)}) {
             std::string copy = image;
             copy[i] = b;
-            (void)ReadFileVersion(copy);
+            const auto v = ReadFileVersion(copy);
+            const auto want = versionField ? held(copy) : *good;
+            EXPECT_TRUE(!v || *v == want) << "byte " << i << " set to " << int(uint8_t(b));
+            ++checked;
         }
     }
+    EXPECT_GT(checked, 3000u);
     EXPECT_FALSE(ReadFileVersion("MZ").has_value());
     EXPECT_FALSE(ReadFileVersion("<html>not a program</html>").has_value());
 }

@@ -84,10 +84,17 @@ TEST(Artwork, EveryImageFollowsTheRulesOfItsSkin) {
             }
         }
         if (s.type == 100001) {
-            // The bar fills the rows from 29 down; above it only the button icons rise.
-            for (int y = kBarTop + 16; y < s.height; ++y)
-                for (int x = 0; x < s.width; ++x)
-                    ASSERT_FALSE(idle.at(x, y) == kMagenta) << x << "," << y;
+            // The bar fills the rows from 29 down, but for its two rounded upper corners (radius
+            // 16); above it only the button icons rise.
+            constexpr int kCorner = 16;
+            for (int y = kBarTop; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x) {
+                    const bool corner =
+                        y < kBarTop + kCorner && (x < kCorner || x >= s.width - kCorner);
+                    if (!corner) {
+                        ASSERT_FALSE(idle.at(x, y) == kMagenta) << x << "," << y;
+                    }
+                }
             for (int y = 0; y < kBarTop; ++y)
                 for (int x = 0; x < s.width; ++x) {
                     if (!(idle.at(x, y) == kMagenta)) {

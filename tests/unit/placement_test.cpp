@@ -146,8 +146,7 @@ TEST_F(Placement, PcRoomAnswerThatPassesTheB2BTest) {
         int x, y, cx;
         int type;
     };
-    const Case cases[] = {{"8|2", 834 / 2 * 0 + 1024 / 2 - 190 / 2, 768 - 292 - 30, 190, 100002},
-                          {"", 1, 200, 420, 100001}};
+    const Case cases[] = {{"8|2", 417, 446, 190, 100002}, {"", 1, 200, 420, 100001}};
     for (const Case& c : cases) {
         Settings();
         CDorvexLauncherDlg d;

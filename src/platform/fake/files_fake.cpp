@@ -19,8 +19,8 @@ bool FakePlatform::FindFile(const std::string& path) {
     return posix::Exists(HostPath(path));
 }
 
-bool FakePlatform::CreateDirectory(const std::string& path) {
-    Record("CreateDirectory " + path);
+bool FakePlatform::CreateDirectory(const std::string& path, const std::string& sddl) {
+    Record("CreateDirectory " + path + (sddl.empty() ? "" : " " + sddl));
     return ::mkdir(HostPath(path).c_str(), 0755) == 0;
 }
 

@@ -38,7 +38,7 @@ public:
             limit = std::min(limit, *m_a.stallAfter);
         const size_t k = std::min({n, m_a.readSize, limit - m_pos});
         if (k == 0 && m_a.breakAfter)
-            throw CInternetException(12030, "The connection with the server was terminated.");
+            throw CInternetException(12030, m_a.breakText);
         if (k > 0)
             Wait(m_fake.now, m_a.readDelayMs, budgetMs);
         std::copy_n(m_a.body.data() + m_pos, k, buf);

@@ -29,6 +29,8 @@ struct FakeAnswer {
     std::string body;
     bool openFails = false;           // the address cannot be opened
     std::optional<size_t> breakAfter; // the transfer breaks after this many body bytes
+    // The error of the break; an empty text is an error the system has no description for.
+    std::string breakText = "The connection with the server was terminated.";
     // Timing, on the fake clock: the headers come after openDelayMs (kFakeForever: the server
     // never answers); then each read waits readDelayMs and delivers at most readSize bytes;
     // after stallAfter bytes nothing more comes, ever.
@@ -105,7 +107,7 @@ public:
     std::unique_ptr<HttpResponse> OpenUrl(const std::string& url, DWORD budgetMs) override;
     uint64_t TickCount() override { return now; }
     bool FindFile(const std::string& path) override;
-    bool CreateDirectory(const std::string& path) override;
+    bool CreateDirectory(const std::string& path, const std::string& sddl) override;
     std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) override;
     void ReplaceFile(const std::string& from, const std::string& to) override;
     void DeleteFile(const std::string& path) override;

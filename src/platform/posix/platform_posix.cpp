@@ -65,7 +65,8 @@ bool PosixPlatform::FindFile(const std::string& path) {
     return posix::Exists(HostPath(path));
 }
 
-bool PosixPlatform::CreateDirectory(const std::string& path) {
+bool PosixPlatform::CreateDirectory(const std::string& path, const std::string& /*sddl*/) {
+    // Windows' access lists have no posix equivalent worth pretending: the mode is the owner's.
     return ::mkdir(HostPath(path).c_str(), 0755) == 0;
 }
 

@@ -27,7 +27,7 @@ public:
     uint64_t TickCount() override;
 
     bool FindFile(const std::string& path) override;
-    bool CreateDirectory(const std::string& path) override;
+    bool CreateDirectory(const std::string& path, const std::string& sddl) override;
     std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) override;
     void ReplaceFile(const std::string& from, const std::string& to) override;
     void DeleteFile(const std::string& path) override;

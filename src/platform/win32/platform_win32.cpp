@@ -1,5 +1,5 @@
-// The shipped backend, outside the window: start-up, files, profile, registry, shell, versions.
-#define _CRT_RAND_S
+// The shipped backend outside the window, files and HTTP: start-up, boxes, the wait cursor,
+// the single-instance mark, the registry, the shell and programs.
 #include "platform/win32/platform_win32.h"
 
 #include "platform/win32/late_bound.h"
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/pe_version.h"
+#include "platform/win32/scoped_win32.h"
 
 namespace dorvex {
 
@@ -45,52 +46,6 @@ std::string DescribeError(::DWORD code, HMODULE module) {
         w.pop_back();
     return Narrow(w);
 }
-
-namespace {
-
-[[noreturn]] void ThrowFile(DWORD code, const std::string& path) {
-    throw CFileException(code, path, DescribeError(code));
-}
-
-class Win32OutFile : public OutFile {
-public:
-    Win32OutFile(HANDLE h, std::string path) : m_h(h), m_path(std::move(path)) {}
-    ~Win32OutFile() override {
-        if (m_h != INVALID_HANDLE_VALUE)
-            CloseHandle(m_h);
-    }
-    void Write(const char* buf, size_t n) override {
-        while (n > 0) {
-            ::DWORD done = 0;
-            if (!WriteFile(m_h, buf, ::DWORD(n), &done, nullptr))
-                ThrowFile(GetLastError(), m_path);
-            buf += done;
-            n -= done;
-        }
-    }
-    void Close() override {
-        if (m_h == INVALID_HANDLE_VALUE)
-            return;
-        HANDLE h = m_h;
-        m_h = INVALID_HANDLE_VALUE;
-        const BOOL flushed = FlushFileBuffers(h);
-        const DWORD err = flushed ? 0 : GetLastError();
-        if (!CloseHandle(h) || !flushed)
-            ThrowFile(err ? err : GetLastError(), m_path);
-    }
-    const std::string& Path() const override { return m_path; }
-
-private:
-    HANDLE m_h;
-    std::string m_path;
-};
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-} // namespace
 
 std::string Win32Platform::AppName() {
     wchar_t buf[MAX_PATH];
@@ -136,116 +91,18 @@ UINT Win32Platform::RegisterWindowMessage(const std::string& name) {
     const UINT msg = RegisterWindowMessageA(name.c_str());
     // The launcher runs elevated; Explorer's broadcast comes from a lower integrity level.
     if (msg && m_hwnd)
-        ChangeWindowMessageFilterEx(m_hwnd, msg, MSGFLT_ALLOW, nullptr);
+        late::AllowMessageFromBelow(m_hwnd, msg);
     return msg;
-}
-
-bool Win32Platform::FindFile(const std::string& path) {
-    return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool Win32Platform::CreateDirectory(const std::string& path) {
-    return CreateDirectoryW(Widen(path).c_str(), nullptr) != 0;
-}
-
-std::unique_ptr<OutFile> Win32Platform::CreateTempFileFor(const std::string& target) {
-    const std::string folder = FolderOf(target);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        unsigned a = 0, b = 0;
-        rand_s(&a);
-        rand_s(&b);
-        char name[40];
-        snprintf(name, sizeof name, "~dorvex-%08x%08x.tmp", a, b);
-        const std::string path = folder + "\\" + name;
-        HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-            return std::make_unique<Win32OutFile>(h, path);
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            ThrowFile(GetLastError(), target);
-    }
-    ThrowFile(ERROR_FILE_EXISTS, target);
-}
-
-void Win32Platform::ReplaceFile(const std::string& from, const std::string& to) {
-    if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        ThrowFile(GetLastError(), to);
-}
-
-void Win32Platform::DeleteFile(const std::string& path) {
-    DeleteFileW(Widen(path).c_str());
-}
-
-std::optional<std::array<uint16_t, 4>> SystemFileVersion(const std::string& path) {
-    const std::wstring w = Widen(path);
-    // The size comes from the file. A version block is a few hundred bytes; a huge one is a
-    // damaged or hostile file, and the portable reader gives nothing for it either.
-    constexpr DWORD kMaxBlock = (1u << 20) * 2 + 4;
-    const DWORD size = late::GetFileVersionInfoSizeW(w.c_str(), nullptr);
-    if (size == 0 || size > kMaxBlock)
-        return std::nullopt;
-    // VerQueryValueW trusts the block's own lengths and terminators; zeros after it keep a
-    // damaged block's reads inside this buffer.
-    std::vector<char> block(size_t(size) + 256, 0);
-    if (!late::GetFileVersionInfoW(w.c_str(), 0, size, block.data()))
-        return std::nullopt;
-    VS_FIXEDFILEINFO* info = nullptr;
-    UINT len = 0;
-    if (!late::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &len) ||
-        !info || len < sizeof(VS_FIXEDFILEINFO))
-        return std::nullopt;
-    if (reinterpret_cast<char*>(info) + 16 > block.data() + block.size())
-        return std::nullopt;
-    return std::array<uint16_t, 4>{HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
-                                   HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS)};
-}
-
-// The system's version functions trust the file's offsets (Wine's even read past the file's
-// mapping on a damaged resource tree), so they only see files whose structure our bounds-checked
-// reader has walked.
-std::optional<std::array<uint16_t, 4>> Win32Platform::FileVersion(const std::string& path) {
-    HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    LARGE_INTEGER size{};
-    std::string image;
-    if (GetFileSizeEx(h, &size) && size.QuadPart > 0 &&
-        size.QuadPart <= LONGLONG(pe::kMaxProgramFile)) {
-        image.resize(size_t(size.QuadPart));
-        ::DWORD got = 0;
-        if (!ReadFile(h, image.data(), DWORD(image.size()), &got, nullptr) || got != image.size())
-            image.clear();
-    }
-    CloseHandle(h);
-    if (!pe::ReadFileVersion(image))
-        return std::nullopt;
-    return SystemFileVersion(path);
-}
-
-int Win32Platform::GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
-                                        const std::string& path) {
-    return int(GetPrivateProfileIntW(Widen(section).c_str(), Widen(key).c_str(), def,
-                                     Widen(path).c_str()));
-}
-
-bool Win32Platform::WritePrivateProfileString(const std::string& section, const std::string& key,
-                                              const std::string& value, const std::string& path) {
-    return WritePrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(),
-                                      Widen(value).c_str(), Widen(path).c_str()) != 0;
 }
 
 std::optional<std::string> Win32Platform::ReadUserString(const std::string& subkey,
                                                          const std::string& value) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, Widen(subkey).c_str(), 0, KEY_QUERY_VALUE, &key) !=
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Widen(subkey).c_str(), 0, KEY_QUERY_VALUE, &opened) !=
         ERROR_SUCCESS)
         return std::nullopt;
-    struct KeyCloser {
-        HKEY k;
-        ~KeyCloser() { RegCloseKey(k); }
-    } closer{key};
+    const win::RegistryKey owner(opened);
+    const HKEY key = owner.get();
     const std::wstring name = Widen(value);
     // Read whole, however long the path.
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -290,8 +147,7 @@ bool Win32Platform::StartProgram(const std::string& path, int showCmd) {
     if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                         &pi))
         return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    win::KernelHandle thread(pi.hThread), process(pi.hProcess);
     return true;
 }
 

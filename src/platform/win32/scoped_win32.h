@@ -74,6 +74,16 @@ struct MenuTraits {
     static Handle Invalid() { return nullptr; }
     static void Close(Handle h) { DestroyMenu(h); }
 };
+struct RegistryKeyTraits {
+    using Handle = HKEY;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { RegCloseKey(h); }
+};
+struct LocalMemoryTraits { // what the system hands out with LocalAlloc
+    using Handle = void*;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { LocalFree(h); }
+};
 struct BstrTraits {
     using Handle = BSTR;
     static Handle Invalid() { return nullptr; }
@@ -87,6 +97,8 @@ using GdiObject = Scoped<GdiTraits>;
 using MemoryDc = Scoped<MemoryDcTraits>;
 using Menu = Scoped<MenuTraits>;
 using Bstr = Scoped<BstrTraits>;
+using RegistryKey = Scoped<RegistryKeyTraits>;
+using LocalMemory = Scoped<LocalMemoryTraits>;
 
 // A window's client DC, released to its window.
 class WindowDc {

@@ -7,6 +7,7 @@
 #include "platform/win32/platform_win32.h"
 
 #include "platform/win32/late_bound.h"
+#include "platform/win32/scoped_win32.h"
 
 #include <exdisp.h>
 #include <shldisp.h>
@@ -17,86 +18,58 @@ namespace dorvex {
 
 namespace {
 
-// Releases a COM interface pointer at the end of its scope.
-template <class T> class ComPtr {
-public:
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (m_p)
-            m_p->Release();
-    }
-    T* operator->() const { return m_p; }
-    T** Out() { return &m_p; }
-    void** OutVoid() { return reinterpret_cast<void**>(&m_p); }
-    explicit operator bool() const { return m_p != nullptr; }
-    T* Get() const { return m_p; }
-
-private:
-    T* m_p = nullptr;
-};
-
 bool OpenThroughDesktopShell(const std::wstring& url) {
+    using win::ComPtr;
     ComPtr<IShellWindows> windows;
     if (FAILED(late::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER,
-                                      IID_IShellWindows, windows.OutVoid())))
+                                      IID_IShellWindows, windows.PutVoid())))
         return false;
-    VARIANT desktop, empty;
-    late::VariantInit(&desktop);
-    late::VariantInit(&empty);
-    desktop.vt = VT_I4;
-    desktop.lVal = CSIDL_DESKTOP;
+    win::Variant desktop, empty;
+    desktop.v.vt = VT_I4;
+    desktop.v.lVal = CSIDL_DESKTOP;
     long hwnd = 0;
     ComPtr<IDispatch> found;
-    if (windows->FindWindowSW(&desktop, &empty, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH,
-                              found.Out()) != S_OK ||
+    if (windows->FindWindowSW(&desktop.v, &empty.v, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH,
+                              found.Put()) != S_OK ||
         !found)
         return false;
     ComPtr<IServiceProvider> services;
-    if (FAILED(found->QueryInterface(IID_IServiceProvider, services.OutVoid())))
+    if (FAILED(found->QueryInterface(IID_IServiceProvider, services.PutVoid())))
         return false;
     ComPtr<IShellBrowser> browser;
-    if (FAILED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.OutVoid())))
+    if (FAILED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.PutVoid())))
         return false;
     ComPtr<IShellView> view;
-    if (FAILED(browser->QueryActiveShellView(view.Out())) || !view)
+    if (FAILED(browser->QueryActiveShellView(view.Put())) || !view)
         return false;
     ComPtr<IDispatch> background;
-    if (FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.OutVoid())))
+    if (FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.PutVoid())))
         return false;
     ComPtr<IShellFolderViewDual> folderView;
-    if (FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.OutVoid())))
+    if (FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.PutVoid())))
         return false;
     ComPtr<IDispatch> app;
-    if (FAILED(folderView->get_Application(app.Out())) || !app)
+    if (FAILED(folderView->get_Application(app.Put())) || !app)
         return false;
     ComPtr<IShellDispatch2> shell;
-    if (FAILED(app->QueryInterface(IID_IShellDispatch2, shell.OutVoid())))
+    if (FAILED(app->QueryInterface(IID_IShellDispatch2, shell.PutVoid())))
         return false;
-    BSTR file = late::SysAllocString(url.c_str());
-    VARIANT none, verb, show;
-    late::VariantInit(&none);
-    late::VariantInit(&verb);
-    late::VariantInit(&show);
-    verb.vt = VT_BSTR;
-    verb.bstrVal = late::SysAllocString(L"open");
-    show.vt = VT_I4;
-    show.lVal = SW_SHOWNORMAL;
-    const HRESULT hr = shell->ShellExecute(file, none, none, verb, show);
-    late::VariantClear(&verb);
-    late::SysFreeString(file);
-    return SUCCEEDED(hr);
+    const win::Bstr file(late::SysAllocString(url.c_str()));
+    win::Variant none, verb, show;
+    verb.v.vt = VT_BSTR;
+    verb.v.bstrVal = late::SysAllocString(L"open"); // the variant frees it
+    show.v.vt = VT_I4;
+    show.v.lVal = SW_SHOWNORMAL;
+    if (!file || !verb.v.bstrVal)
+        return false;
+    return SUCCEEDED(shell->ShellExecute(file.get(), none.v, none.v, verb.v, show.v));
 }
 
 } // namespace
 
 bool OpenUnelevated(const std::string& url) {
-    const HRESULT init = late::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const bool opened = OpenThroughDesktopShell(Widen(url));
-    if (SUCCEEDED(init))
-        late::CoUninitialize();
-    return opened;
+    const win::ComScope com(COINIT_APARTMENTTHREADED);
+    return OpenThroughDesktopShell(Widen(url));
 }
 
 } // namespace dorvex

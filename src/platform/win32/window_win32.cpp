@@ -3,6 +3,7 @@
 #include "platform/win32/platform_win32.h"
 
 #include "platform/win32/late_bound.h"
+#include "platform/win32/scoped_win32.h"
 
 #include <shellapi.h>
 #include <vector>
@@ -35,45 +36,19 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, ::UINT msg, ::WPARAM, ::LPARAM lp) {
     return self->m_dlg->WindowProc(WM_INITDIALOG, 0, 0);
 }
 
-class MemoryDc {
-public:
-    explicit MemoryDc(HDC like) : m_dc(CreateCompatibleDC(like)) {}
-    ~MemoryDc() {
-        if (m_dc)
-            DeleteDC(m_dc);
-    }
-    HDC get() const { return m_dc; }
-
-private:
-    HDC m_dc;
-};
-
-class Bitmap {
-public:
-    explicit Bitmap(HBITMAP b) : m_b(b) {}
-    ~Bitmap() {
-        if (m_b)
-            DeleteObject(m_b);
-    }
-    HBITMAP get() const { return m_b; }
-
-private:
-    HBITMAP m_b;
-};
-
-class Selection {
-public:
-    Selection(HDC dc, HGDIOBJ obj) : m_dc(dc), m_old(SelectObject(dc, obj)) {}
-    ~Selection() { SelectObject(m_dc, m_old); }
-
-private:
-    HDC m_dc;
-    HGDIOBJ m_old;
-};
-
 } // namespace
 
 int Win32Platform::RunModal(CWnd& dlg, int templateId) {
+    // The template names a window class of our own (a dialog class in all but name), so that
+    // the installer and the uninstaller can find a running launcher and ask it to close.
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefDlgProcW;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.hInstance = Module();
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kLauncherWindowClass;
+    RegisterClassExW(&wc); // fails harmlessly where a second dialog registered it already
     m_dlg = &dlg;
     g_self = this;
     m_continueModal = true;
@@ -187,30 +162,31 @@ void Win32Platform::ReleaseDc(DcHandle dc) {
 
 bool Win32Platform::DrawBitmap(DcHandle target, int id, int cx, int cy, COLORREF transparent) {
     HDC dc = reinterpret_cast<HDC>(target);
-    Bitmap bmp(static_cast<HBITMAP>(
-        LoadImageW(Module(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
-    if (!bmp.get() || !dc)
+    win::GdiObject bmp(
+        LoadImageW(Module(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!bmp || !dc)
         return false;
     BITMAP info{};
     GetObjectW(bmp.get(), sizeof info, &info);
-    MemoryDc mem(dc);
-    Selection sel(mem.get(), bmp.get());
+    win::MemoryDc mem(CreateCompatibleDC(dc));
+    if (!mem)
+        return false;
+    win::Selection sel(mem.get(), bmp.get());
     return TransparentBlt(dc, 0, 0, cx, cy, mem.get(), 0, 0, info.bmWidth, info.bmHeight,
                           transparent) != 0;
 }
 
 void Win32Platform::TrackPopupMenu(const std::vector<MenuItem>& items, POINT screen) {
-    HMENU menu = CreatePopupMenu();
+    win::Menu menu(CreatePopupMenu());
     if (!menu)
         return;
     for (const MenuItem& item : items) {
         if (item.flags & MF_SEPARATOR)
-            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
         else
-            AppendMenuW(menu, item.flags, item.id, Widen(item.text).c_str());
+            AppendMenuW(menu.get(), item.flags, item.id, Widen(item.text).c_str()); // may throw
     }
-    ::TrackPopupMenu(menu, 0, screen.x, screen.y, 0, m_hwnd, nullptr);
-    DestroyMenu(menu);
+    ::TrackPopupMenu(menu.get(), 0, screen.x, screen.y, 0, m_hwnd, nullptr);
 }
 
 bool Win32Platform::NotifyIcon(DWORD op, const TrayIconRecord& rec) {

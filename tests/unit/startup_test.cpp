@@ -1,7 +1,8 @@
-// Start-up (install folder, settings bootstrap) and the window set-up of the dialog.
+// Start-up: the install folder and the settings bootstrap.
+#include <map>
+
 #include "app/settings_bootstrap.h"
 #include "launcher_fixture.h"
-#include "net/loader_update.h"
 #include "ui/messages.h"
 
 namespace dorvex::test {
@@ -47,6 +48,41 @@ TEST_F(StartUp, AMissingSettingsFileIsFetchedIntoANewFolderWithTheWaitCursor) {
     EXPECT_EQ(ReadFile(kIni), SkinSections(100001));
     EXPECT_EQ(fake.waitCursorSpans.front(), 1) << "the cursor spans exactly the download";
     EXPECT_EQ(fake.Count("RunModal 102"), 1u);
+    EXPECT_EQ(fake.Count(std::string("CreateDirectory C:\\VALMOR ") + kInstallDirSddl), 1u)
+        << "the new folder gets the install folder's security";
+}
+
+// The install folder's security descriptor, read as data: Wine keeps no ACE as given, so this
+// is where its rights are checked.
+TEST(InstallFolder, SecurityIsThatOfProgramFiles) {
+    const std::string sddl = kInstallDirSddl;
+    ASSERT_EQ(sddl.rfind("D:", 0), 0u) << "a DACL and nothing else";
+    const size_t firstAce = sddl.find('(');
+    const std::string flags = sddl.substr(2, firstAce - 2);
+    EXPECT_NE(flags.find('P'), std::string::npos) << "nothing inherited from the drive root";
+    std::map<std::string, unsigned long> rights; // trustee -> access mask
+    for (size_t at = firstAce; at != std::string::npos; at = sddl.find('(', at + 1)) {
+        const std::string ace = sddl.substr(at + 1, sddl.find(')', at) - at - 1);
+        std::vector<std::string> f;
+        for (size_t s = 0, e; s <= ace.size(); s = e + 1) {
+            e = std::min(ace.find(';', s), ace.size());
+            f.push_back(ace.substr(s, e - s));
+        }
+        ASSERT_EQ(f.size(), 6u) << ace;
+        EXPECT_EQ(f[0], "A") << "only allow entries: " << ace;
+        EXPECT_EQ(f[1], "OICI") << "inherited by files and folders inside: " << ace;
+        const unsigned long mask = f[2] == "FA" ? 0x1F01FFul : std::stoul(f[2], nullptr, 16);
+        rights[f[5]] = mask;
+    }
+    constexpr unsigned long kFullControl = 0x1F01FF;
+    // FILE_WRITE_DATA, FILE_APPEND_DATA, FILE_WRITE_EA, FILE_DELETE_CHILD,
+    // FILE_WRITE_ATTRIBUTES, DELETE, WRITE_DAC, WRITE_OWNER
+    constexpr unsigned long kAnyWrite =
+        0x2 | 0x4 | 0x10 | 0x40 | 0x100 | 0x10000 | 0x40000 | 0x80000;
+    constexpr unsigned long kReadAndExecute = 0x1200A9;
+    EXPECT_EQ(rights, (std::map<std::string, unsigned long>{
+                          {"SY", kFullControl}, {"BA", kFullControl}, {"BU", kReadAndExecute}}));
+    EXPECT_EQ(rights["BU"] & kAnyWrite, 0ul) << "users cannot change what is inside";
 }
 
 TEST_F(StartUp, AnExistingSettingsFileIsNotFetched) {
@@ -100,88 +136,6 @@ TEST_F(StartUp, AnUnreachableOrBrokenServerShowsOneBoxAndNoWindow) {
         EXPECT_EQ(fake.Count("RunModal"), 0u);
         EXPECT_EQ(fake.waitCursorDepth, 0);
     }
-}
-
-using Window = LauncherTest;
-
-TEST_F(Window, InitialisationInItsOrder) {
-    Settings();
-    fake.AnswerText(kPos, "0");
-    LoaderCurrent();
-    Open();
-    std::vector<std::string> setup(fake.calls.begin(), fake.calls.begin() + 13);
-    EXPECT_EQ(setup,
-              (std::vector<std::string>{
-                  "SetIcon big 128", "SetIcon small 128", "GetExStyle", "SetExStyle 0x80",
-                  "CreateNamedMapping DorvexLauncher", "GetSystemMetrics 0", "GetSystemMetrics 1",
-                  "GetExStyle", "SetExStyle 0x80080", "GetSysColor 15",
-                  "SetLayeredAttributes 0xF5F5F5 128 0x1", "RegisterWindowMessage TaskbarCreated",
-                  "SetWindowPos 302,635 420x83 0x44"}));
-    EXPECT_EQ(fake.requests, (std::vector<std::string>{kPos, kVersion}));
-    EXPECT_EQ(fake.Count("InvalidateRect"), 1u);
-}
-
-TEST_F(Window, ASecondInstanceEndsWithOkAndTouchesNothing) {
-    Settings();
-    fake.otherInstanceRuns = true;
-    EXPECT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_TRUE(fake.requests.empty());
-    EXPECT_EQ(fake.Count("SetWindowPos"), 0u);
-    EXPECT_EQ(fake.Count("GetSystemMetrics"), 0u);
-    EXPECT_EQ(ReadFile(kIni), SkinSections(100001));
-}
-
-TEST_F(Window, NoMappingHandleRunsAsTheOnlyInstance) {
-    Settings();
-    fake.mappingFails = true;
-    fake.AnswerText(kPos, "0");
-    LoaderCurrent();
-    Open();
-    EXPECT_FALSE(fake.endResult.has_value());
-    EXPECT_EQ(fake.Count("SetWindowPos"), 2u) << "the skin, then the plain branch's reload";
-}
-
-TEST_F(Window, KeyFilter) {
-    struct Case {
-        UINT msg;
-        WPARAM key;
-        bool consumed;
-    };
-    const Case cases[] = {{WM_SYSKEYDOWN, VK_F4, true},     {WM_KEYDOWN, VK_ESCAPE, true},
-                          {WM_KEYDOWN, VK_RETURN, true},    {WM_SYSKEYDOWN, 'X', false},
-                          {WM_KEYDOWN, 'A', false},         {WM_KEYDOWN, VK_F4, false},
-                          {WM_SYSKEYDOWN, VK_ESCAPE, false}};
-    for (const Case& c : cases) {
-        fake.calls.clear();
-        EXPECT_EQ(dlg.PreTranslateMessage(MSG{c.msg, c.key, 0}) == TRUE, c.consumed) << c.key;
-        EXPECT_EQ(fake.Count("DialogKeys"), c.consumed ? 0u : 1u) << c.key;
-    }
-}
-
-TEST_F(Window, KeysDoNotCloseButACloseRequestFromOutsideDoes) {
-    Settings();
-    fake.AnswerText(kPos, "0");
-    LoaderCurrent();
-    fake.QueueMessage(WM_SYSKEYDOWN, VK_F4);
-    fake.QueueMessage(WM_KEYDOWN, VK_ESCAPE);
-    fake.QueueMessage(WM_KEYDOWN, VK_RETURN);
-    fake.QueueMessage(WM_CLOSE);
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    EXPECT_EQ(fake.Count("EndDialog"), 1u);
-}
-
-TEST_F(Window, AnExceptionWithoutDescriptionShowsTheFrameworkText) {
-    Settings();
-    fake.Answer(kPos, {200, "x", false, 0});
-    fake.Unreachable(kVersion);
-    fake.QueueMessage(WM_LBUTTONUP, 0, MAKELPARAM(60, 20));
-    Open();
-    ASSERT_EQ(fake.boxes.size(), 1u);
-    EXPECT_NE(fake.boxes[0].find("|0x10"), std::string::npos);
-}
-
-TEST_F(Window, DragIconIsTheApplicationIcon) {
-    EXPECT_EQ(fake.Send(dlg, WM_QUERYDRAGICON), LRESULT(128));
 }
 
 } // namespace

@@ -1,0 +1,159 @@
+// Files and folders on Win32: the temporary file of a download, its atomic replacement of the
+// target, and the file version of a program file.
+#define _CRT_RAND_S
+#include "platform/win32/platform_win32.h"
+
+#include <sddl.h>
+#include <stdlib.h>
+#include <vector>
+
+#include "platform/pe_version.h"
+#include "platform/win32/late_bound.h"
+#include "platform/win32/scoped_win32.h"
+
+namespace dorvex {
+
+namespace {
+
+[[noreturn]] void ThrowFile(DWORD code, const std::string& path) {
+    throw CFileException(code, path, DescribeError(code));
+}
+
+class Win32OutFile : public OutFile {
+public:
+    Win32OutFile(win::FileHandle h, std::string path)
+        : m_h(std::move(h)), m_path(std::move(path)) {}
+    void Write(const char* buf, size_t n) override {
+        while (n > 0) {
+            ::DWORD done = 0;
+            if (!WriteFile(m_h.get(), buf, ::DWORD(n), &done, nullptr))
+                ThrowFile(GetLastError(), m_path);
+            buf += done;
+            n -= done;
+        }
+    }
+    void Close() override {
+        if (!m_h)
+            return;
+        HANDLE h = m_h.Release();
+        const BOOL flushed = FlushFileBuffers(h);
+        const DWORD err = flushed ? 0 : GetLastError();
+        if (!CloseHandle(h) || !flushed)
+            ThrowFile(err ? err : GetLastError(), m_path);
+    }
+    const std::string& Path() const override { return m_path; }
+
+private:
+    win::FileHandle m_h;
+    std::string m_path;
+};
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The whole of an open program file; empty when it is empty, too large or unreadable.
+std::string ReadWhole(HANDLE h) {
+    LARGE_INTEGER size{};
+    std::string image;
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0 &&
+        size.QuadPart <= LONGLONG(pe::kMaxProgramFile)) {
+        image.resize(size_t(size.QuadPart)); // may throw: the owner closes the handle
+        ::DWORD got = 0;
+        if (!ReadFile(h, image.data(), DWORD(image.size()), &got, nullptr) || got != image.size())
+            image.clear();
+    }
+    return image;
+}
+
+} // namespace
+
+bool Win32Platform::FindFile(const std::string& path) {
+    return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool Win32Platform::CreateDirectory(const std::string& path, const std::string& sddl) {
+    if (sddl.empty())
+        return CreateDirectoryW(Widen(path).c_str(), nullptr) != 0;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(Widen(sddl).c_str(), SDDL_REVISION_1,
+                                                              &sd, nullptr))
+        return false; // never a folder with weaker rights than asked for
+    const win::LocalMemory owner(sd);
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    return CreateDirectoryW(Widen(path).c_str(), &sa) != 0;
+}
+
+std::unique_ptr<OutFile> Win32Platform::CreateTempFileFor(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        unsigned a = 0, b = 0;
+        rand_s(&a);
+        rand_s(&b);
+        char name[40];
+        snprintf(name, sizeof name, "~dorvex-%08x%08x.tmp", a, b);
+        const std::string path = folder + "\\" + name;
+        win::FileHandle h(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (h)
+            return std::make_unique<Win32OutFile>(std::move(h), path);
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            ThrowFile(GetLastError(), target);
+    }
+    ThrowFile(ERROR_FILE_EXISTS, target);
+}
+
+void Win32Platform::ReplaceFile(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ThrowFile(GetLastError(), to);
+}
+
+void Win32Platform::DeleteFile(const std::string& path) {
+    DeleteFileW(Widen(path).c_str());
+}
+
+std::optional<std::array<uint16_t, 4>> SystemFileVersion(const std::string& path) {
+    const std::wstring w = Widen(path);
+    // The size comes from the file. A version block is a few hundred bytes; a huge one is a
+    // damaged or hostile file, and the portable reader gives nothing for it either.
+    constexpr DWORD kMaxBlock = (1u << 20) * 2 + 4;
+    const DWORD size = late::GetFileVersionInfoSizeW(w.c_str(), nullptr);
+    if (size == 0 || size > kMaxBlock)
+        return std::nullopt;
+    // VerQueryValueW trusts the block's own lengths and terminators; zeros after it keep a
+    // damaged block's reads inside this buffer.
+    std::vector<char> block(size_t(size) + 256, 0);
+    if (!late::GetFileVersionInfoW(w.c_str(), 0, size, block.data()))
+        return std::nullopt;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT len = 0;
+    if (!late::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &len) ||
+        !info || len < sizeof(VS_FIXEDFILEINFO))
+        return std::nullopt;
+    if (reinterpret_cast<char*>(info) + 16 > block.data() + block.size())
+        return std::nullopt;
+    return std::array<uint16_t, 4>{HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
+                                   HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS)};
+}
+
+// The system's version functions trust the file's offsets (Wine's even read past the file's
+// mapping on a damaged resource tree), so they only see files whose structure our bounds-checked
+// reader has walked.
+std::optional<std::array<uint16_t, 4>> Win32Platform::FileVersion(const std::string& path) {
+    std::string image;
+    {
+        win::FileHandle h(CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!h)
+            return std::nullopt;
+        image = ReadWhole(h.get());
+    }
+    if (!pe::ReadFileVersion(image))
+        return std::nullopt;
+    return SystemFileVersion(path);
+}
+
+} // namespace dorvex
