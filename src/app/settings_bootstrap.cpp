@@ -25,7 +25,7 @@ bool PrepareInstallFolder() {
     if (p.FindFile(g_strSettingsPath))
         return true;
 
-    p.CreateDirectory(g_strInstallDir);
+    p.CreateDirectory(g_strInstallDir, kInstallDirSddl);
     BOOL fetched = FALSE;
     {
         CWaitCursor wait;

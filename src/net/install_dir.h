@@ -12,6 +12,14 @@ inline constexpr const char* kInstallDirC = "C:\\VALMOR";
 inline constexpr const char* kInstallDirD = "D:\\VALMOR";
 inline constexpr const char* kSettingsFileName = "DorvexManager.ini";
 
+// The install folder's security, as Program Files has it: SYSTEM and Administrators have full
+// control, Users may read and execute, and everything created inside inherits that. Protected
+// (P): nothing comes from the drive root, whose ACL lets Authenticated Users modify files in a
+// new subfolder, and so replace the elevated launcher or the loader others run. Only a folder
+// the launcher creates gets it; an existing folder is left as it is.
+inline constexpr const char* kInstallDirSddl =
+    "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+
 // "D:\VALMOR" when the launcher is installed on drive D:, else "C:\VALMOR".
 inline CString ChooseInstallDir() {
     return Platform::Get().FindFile(kDriveDProbe) ? kInstallDirD : kInstallDirC;

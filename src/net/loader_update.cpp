@@ -1,6 +1,7 @@
 #include "net/loader_update.h"
 
 #include "net/http.h"
+#include "net/install_dir.h"
 #include "net/servers.h"
 #include "platform/pe_version.h"
 
@@ -40,7 +41,7 @@ LoaderUpdate UpdateLoader(const CString& installDir, const CString& downloadUrl,
         return LoaderUpdate::Current;
 
     if (!p.FindFile(installDir))
-        p.CreateDirectory(installDir);
+        p.CreateDirectory(installDir, kInstallDirSddl);
 
     CWaitCursor wait; // exactly as long as the download, however it ends
     // A body that is no Windows program (a proxy's or captive portal's page with a success

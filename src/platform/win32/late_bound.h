@@ -10,13 +10,61 @@
 
 #include <oleauto.h>
 #include <shellapi.h>
+#include <string>
 
 namespace dorvex::late {
 
-template <typename Fn> Fn* Load(const wchar_t* dll, const char* name) {
-    HMODULE module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+// The oldest Windows the launcher starts on is Windows 7 SP1 without updates (README,
+// "Install on Windows"). Functions that came later, or only with an update, are resolved here
+// at run time with a fallback; src/platform/win32/imports.txt lists what the exe may import.
+
+// A function of a DLL that is loaded already (kernel32, user32), or null where this Windows
+// has none.
+template <typename Fn> Fn* Find(const wchar_t* dll, const char* name) {
+    HMODULE module = GetModuleHandleW(dll);
     return module ? reinterpret_cast<Fn*>(reinterpret_cast<void*>(GetProcAddress(module, name)))
                   : nullptr;
+}
+
+// The DLL from the system folder, by full path where LOAD_LIBRARY_SEARCH_SYSTEM32 is unknown
+// (Windows 7 without KB2533623 refuses the flag as an invalid parameter).
+inline HMODULE LoadSystemDll(const wchar_t* dll) {
+    if (HMODULE m = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return m;
+    wchar_t folder[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return nullptr;
+    return LoadLibraryExW((std::wstring(folder, n) + L"\\" + dll).c_str(), nullptr,
+                          LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+template <typename Fn> Fn* Load(const wchar_t* dll, const char* name) {
+    HMODULE module = LoadSystemDll(dll);
+    return module ? reinterpret_cast<Fn*>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                  : nullptr;
+}
+
+// Loaded DLLs come from the system folder only: SetDefaultDllDirectories where there is one
+// (Windows 8, or 7 with KB2533623); elsewhere the current folder at least leaves the search
+// path, and every DLL this backend loads itself is loaded by full path (LoadSystemDll).
+inline void LoadFromSystemFolderOnly() {
+    using SetDefault = BOOL WINAPI(::DWORD);
+    if (auto* f = Find<SetDefault>(L"kernel32.dll", "SetDefaultDllDirectories"))
+        f(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    else
+        SetDllDirectoryW(L"");
+}
+
+// Lets a registered message from a process of lower integrity through to `hwnd` (Windows 7);
+// Vista has only the process-wide filter.
+inline void AllowMessageFromBelow(HWND hwnd, ::UINT msg) {
+    using PerWindow = BOOL WINAPI(HWND, ::UINT, ::DWORD, void*);
+    using PerProcess = BOOL WINAPI(::UINT, ::DWORD);
+    if (auto* f = Find<PerWindow>(L"user32.dll", "ChangeWindowMessageFilterEx"))
+        f(hwnd, msg, MSGFLT_ALLOW, nullptr);
+    else if (auto* g = Find<PerProcess>(L"user32.dll", "ChangeWindowMessageFilter"))
+        g(msg, MSGFLT_ADD);
 }
 
 // Each wrapper resolves its function once; a missing one behaves as a failing call.

@@ -26,6 +26,9 @@
 
 namespace dorvex {
 
+// The launcher window's class (the dialog template's CLASS); installer/ finds it by this name.
+inline constexpr const wchar_t* kLauncherWindowClass = L"DorvexLauncherWindow";
+
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);
 // The system's text for an error code; from `module`'s message table when one is given.
@@ -50,7 +53,7 @@ public:
     uint64_t TickCount() override;
 
     bool FindFile(const std::string& path) override;
-    bool CreateDirectory(const std::string& path) override;
+    bool CreateDirectory(const std::string& path, const std::string& sddl) override;
     std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) override;
     void ReplaceFile(const std::string& from, const std::string& to) override;
     void DeleteFile(const std::string& path) override;

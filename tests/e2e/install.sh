@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The installer under Wine: a silent install, the installed launcher against the service, an
+# upgrade over a running older launcher, and an uninstall that leaves nothing behind.
+#   install.sh SETUP_EXE LAUNCHER_EXE SERVICE ART_DIR WORK_DIR SIGNER_CERT
+set -euo pipefail
+setup=$1 built=$2 service=$3 art=$4 work=$5 signer=$6
+here=$(cd "$(dirname "$0")" && pwd)
+[ -f "$setup" ] || { echo "SKIP: $setup not built"; exit 77; }
+/lib/ld-linux.so.2 --version >/dev/null 2>&1 || { echo "SKIP: the installer is a 32-bit program, which this kernel cannot run"; exit 77; }
+. "$here/../../scripts/common.sh"
+WINE=wine
+wine_environment
+export TMPDIR=$work/tmp; mkdir -p "$TMPDIR"
+make_wine_prefix "$work/prefix-base" "$WINE"
+run=$work/install
+rm -rf "$run"; mkdir -p "$run/content"
+export WINEPREFIX=$run/prefix
+cp -a "$work/prefix-base" "$WINEPREFIX"
+cp "$art/DorvexManager.ini" "$(dirname "$built")/LauncherLoader.exe" "$run/content/"
+"$service" --content "$run/content" > "$run/service.log" 2> "$run/service.err" &
+svc=$!
+trap 'kill $svc 2>/dev/null; wineserver -k 2>/dev/null || true' EXIT
+export run setup built WINE signer
+cat > "$run/in-x.sh" <<'INNER'
+set -euo pipefail
+fail() { echo "FAIL [install]: $*"; import -window root "$run/fail.png" 2>/dev/null || true; exit 1; }
+pixel() { import -window root "$run/px.png" && convert "$run/px.png" -format "%[pixel:p{$1,$2}]" info:; }
+is_root() { [ "$(pixel "$1" "$2")" = "srgb(32,96,192)" ]; }
+xsetroot -solid '#2060c0'
+valmor=$WINEPREFIX/drive_c/VALMOR
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\DorvexLauncher'
+shortcut=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/DorvexLauncher.lnk
+uninstall_entry() { $WINE reg query "$key" /reg:32 2>/dev/null | tr -d '\r' || true; }
+has_uninstall_entry() { $WINE reg query "$key" /reg:32 >/dev/null 2>&1; }
+launcher_runs() { pgrep -f 'VALMOR.DorvexLauncher.exe' >/dev/null; }
+wait_window() { for _ in $(seq 60); do ! is_root 500 700 && return 0; sleep 0.25; done; fail "no launcher window"; }
+
+echo "== silent install"
+$WINE "$setup" /S; wineserver -w
+cmp "$valmor/DorvexLauncher.exe" "$built" || fail "the installed launcher is not the built one"
+[ -f "$valmor/uninstall.exe" ] || fail "no uninstaller"
+osslsigncode verify -CAfile "$signer" -in "$valmor/uninstall.exe" >/dev/null || fail "the uninstaller is not signed"
+[ -f "$shortcut" ] || fail "no Start-menu shortcut"
+entry=$(uninstall_entry)
+for value in 'DisplayName +REG_SZ +DorvexLauncher' 'DisplayVersion +REG_SZ +[0-9.]+' \
+             'Publisher +REG_SZ +Dorvex' 'EstimatedSize +REG_DWORD +0x[0-9a-f]+' \
+             'UninstallString +REG_SZ +"C:\\VALMOR\\uninstall.exe"' \
+             'QuietUninstallString +REG_SZ +"C:\\VALMOR\\uninstall.exe" /S'; do
+  grep -Eq "^ +$value\$" <<<"$entry" || fail "Apps & features entry lacks '$value': $entry"
+done
+size=$(grep -Eo 'EstimatedSize +REG_DWORD +0x[0-9a-f]+' <<<"$entry" | grep -Eo '0x[0-9a-f]+$')
+[ $((size)) -ge $(( $(stat -c %s "$built") / 1024 )) ] || fail "EstimatedSize $((size)) KB is less than the launcher"
+
+echo "== the installed launcher against the service"
+$WINE 'C:\VALMOR\DorvexLauncher.exe' & sleep 1
+wait_window
+for _ in $(seq 40); do [ -f "$valmor/LauncherLoader.exe" ] && break; sleep 0.25; done
+sleep 1
+cmp "$valmor/DorvexManager.ini" "$run/content/DorvexManager.ini" || fail "no settings file from the service"
+cmp "$valmor/LauncherLoader.exe" "$run/content/LauncherLoader.exe" || fail "no loader from the service"
+import -window root "$run/installed.png"
+
+echo "== upgrade over a running older launcher"
+wineserver -k; sleep 0.5
+cp "$valmor/DorvexManager.ini" "$run/settings-before"; cp "$valmor/LauncherLoader.exe" "$run/loader-before"
+# An older launcher: the same program with bytes after its end, which Windows ignores.
+{ cat "$built"; printf 'an older DorvexLauncher'; } > "$valmor/DorvexLauncher.exe"
+$WINE 'C:\VALMOR\DorvexLauncher.exe' & sleep 1
+wait_window
+launcher_runs || fail "the older launcher is not running"
+$WINE "$setup" /S
+for _ in $(seq 40); do launcher_runs || break; sleep 0.25; done
+launcher_runs && fail "the installer left the older launcher running"
+cmp "$valmor/DorvexLauncher.exe" "$built" || fail "the upgrade did not replace the launcher"
+cmp "$valmor/DorvexManager.ini" "$run/settings-before" || fail "the upgrade changed the settings file"
+cmp "$valmor/LauncherLoader.exe" "$run/loader-before" || fail "the upgrade changed the loader"
+is_root 500 700 || fail "the older launcher's window is still there"
+
+echo "== uninstall while the launcher runs in the tray"
+$WINE 'C:\VALMOR\DorvexLauncher.exe' & sleep 1
+wait_window
+xdotool mousemove 310 700; sleep 0.3; xdotool click 3; sleep 1; xdotool key Up Return; sleep 1.5
+is_root 500 700 || fail "Tray did not hide the launcher"
+tray=$(xdotool search --onlyvisible --name 'Wine System Tray' | head -n1 || true)
+[ -n "$tray" ] || fail "no tray icon to see go"
+$WINE 'C:\VALMOR\uninstall.exe' /S
+wineserver -w
+launcher_runs && fail "the uninstaller left the launcher running"
+xdotool search --onlyvisible --name 'Wine System Tray' >/dev/null 2>&1 && fail "a tray icon is left behind"
+[ -e "$valmor" ] && fail "the install folder is left: $(ls -A "$valmor")"
+[ -e "$shortcut" ] && fail "the Start-menu shortcut is left"
+has_uninstall_entry && fail "the Apps & features entry is left"
+echo "PASS [install]"
+INNER
+timeout 240 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' bash "$run/in-x.sh"
