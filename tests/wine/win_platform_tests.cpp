@@ -8,6 +8,7 @@
 #include <string>
 
 #include "net/http.h"
+#include "net/install_dir.h"
 #include "shared/profile_cases.h"
 
 namespace {
@@ -212,6 +213,19 @@ int main() {
               std::string("other key after a write into ") + c.file);
     }
     DeleteFileW(Widen(ini).c_str());
+
+    // The install folder's security descriptor is one the system takes. (Wine maps it onto
+    // Unix permissions, so what it grants is checked as data in the unit tests.)
+    const std::string folder = Narrow(tmp) + "dorvex-protected-folder";
+    RemoveDirectoryW(Widen(folder).c_str());
+    Check(platform.CreateDirectory(folder, kInstallDirSddl), "a folder made with the install SDDL");
+    const ::DWORD attributes = GetFileAttributesW(Widen(folder).c_str());
+    Check(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY),
+          "it exists");
+    Check(!platform.CreateDirectory(folder, kInstallDirSddl), "an existing folder is left alone");
+    Check(!platform.CreateDirectory(folder + "\\x", "D:(not an SDDL"),
+          "a descriptor the system refuses creates nothing");
+    RemoveDirectoryW(Widen(folder).c_str());
 
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
     closesocket(listener);
