@@ -72,7 +72,8 @@ CString FetchUrlText(const CString& url) {
     return TextAnswer(url).ReadToEnd();
 }
 
-BOOL DownloadUrlToFile(const CString& url, const CString& localPath, BodyCheck check) {
+BOOL DownloadUrlToFile(const CString& url, const CString& localPath, BodyCheck check,
+                       FileCheck fileCheck) {
     Platform& p = Platform::Get();
     std::unique_ptr<HttpResponse> response;
     try {
@@ -95,6 +96,8 @@ BOOL DownloadUrlToFile(const CString& url, const CString& localPath, BodyCheck c
     (*temp).Close();
     if (check && !check(head))
         return FALSE; // the guard removes the temporary file
+    if (fileCheck && !fileCheck((*temp).Path()))
+        return FALSE;
     p.ReplaceFile((*temp).Path(), localPath);
     temp.Release();
     return TRUE;

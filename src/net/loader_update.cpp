@@ -2,6 +2,7 @@
 
 #include "net/http.h"
 #include "net/install_dir.h"
+#include "net/loader_trust.h"
 #include "net/servers.h"
 #include "platform/pe_version.h"
 
@@ -45,8 +46,9 @@ LoaderUpdate UpdateLoader(const CString& installDir, const CString& downloadUrl,
 
     CWaitCursor wait; // exactly as long as the download, however it ends
     // A body that is no Windows program (a proxy's or captive portal's page with a success
-    // status) never takes the installed copy's place.
-    if (!DownloadUrlToFile(downloadUrl, localPath, &LooksLikeWindowsProgram))
+    // status) never takes the installed copy's place, and neither does a program our own
+    // publisher did not sign, once the launcher is signed itself.
+    if (!DownloadUrlToFile(downloadUrl, localPath, &LooksLikeWindowsProgram, &LoaderIsTrusted))
         return LoaderUpdate::DownloadFailed;
     return LoaderUpdate::Replaced;
 }

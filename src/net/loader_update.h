@@ -20,7 +20,8 @@ enum class LoaderUpdate {
     Current,            // the installed copy is the version the server names
     Replaced,           // a new copy was downloaded in its place
     VersionQueryFailed, // the version query could not be opened; nothing was downloaded
-    DownloadFailed,     // the download could not be opened or was no program; copy unchanged
+    DownloadFailed,     // the download could not be opened, was no program, or was not signed
+                        // by the launcher's publisher; the installed copy is unchanged
 };
 
 // Brings `installDir`\`fileName` to the version the web server names. Only the opening of the

@@ -44,6 +44,18 @@ public:
     virtual const std::string& Path() const = 0;
 };
 
+// A program file's Authenticode signature, as the system judges it.
+struct SignatureInfo {
+    enum class Status {
+        Unsigned, // no signature at all
+        Trusted,  // the system's signature check (WinVerifyTrust) accepts it
+        Refused,  // signed, but the check refuses it: a changed byte, an untrusted chain
+    };
+    Status status = Status::Unsigned;
+    std::string subject; // the signer's organisation and common name, "O/CN"; empty if none
+    bool operator==(const SignatureInfo&) const = default;
+};
+
 struct MenuItem {
     UINT flags; // MF_STRING, MF_CHECKED, MF_SEPARATOR
     UINT id;
@@ -95,6 +107,10 @@ public:
     virtual void DeleteFile(const std::string& path) = 0;
     // The four 16-bit parts of the file version, or nothing when the file has none.
     virtual std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) = 0;
+    // The signature of a program file (a temporary file's path as CreateTempFileFor gave it),
+    // and that of the running program itself.
+    virtual SignatureInfo FileSignature(const std::string& path) = 0;
+    virtual SignatureInfo OwnSignature() = 0;
 
     // --- settings profile (INI), with the Windows profile functions' semantics
     virtual int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,

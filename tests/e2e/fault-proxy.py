@@ -2,6 +2,7 @@
 """A fault-injecting HTTP proxy in front of dorvex-service, for the end-to-end fault table.
 
     fault-proxy.py LISTEN_PORT... --upstream PORT --path PREFIX --nth N --fault KIND [--after K]
+                   [--body FILE]
 
 Every request is passed to the service on 127.0.0.1:UPSTREAM, one connection per request. The
 N-th request (from 1) whose target starts with PREFIX gets the fault instead:
@@ -13,6 +14,9 @@ N-th request (from 1) whose target starts with PREFIX gets the fault instead:
   silent      the request is read and never answered
   stalledbody the status, the headers with the Content-Length and half the body, then silence
   trickle     the service's answer one byte every 2 seconds, from its first byte, without end
+  unsigned, foreign, tampered
+              200 with the file --body (a loader without signature, signed by a stranger, or
+              signed and then changed): a program a signed launcher must not take
   unaccepted  the connection is never accepted: a full listen queue drops the client's SYNs.
               It cannot be told by its path, so it starts once K requests (--after) have come:
               the first listening port then takes no more connections.
@@ -30,7 +34,7 @@ import time
 
 HTML = b"<html><head><title>Error</title></head><body><h1>Something went wrong</h1></body></html>\r\n"
 FAULTS = ["refuse", "reset", "error", "wrongbody", "stall", "silent", "stalledbody", "trickle",
-          "unaccepted"]
+          "unaccepted", "unsigned", "foreign", "tampered"]
 
 
 def log(event, target):
@@ -148,6 +152,14 @@ class Proxy:
                 conn.sendall(answer_page(b"200 OK", HTML))
                 conn.close()
                 return
+            if kind in ("unsigned", "foreign", "tampered"):
+                with open(self.args.body, "rb") as f:
+                    body = f.read()
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                             b"Content-Length: " + str(len(body)).encode() +
+                             b"\r\nConnection: close\r\n\r\n" + body)
+                conn.close()
+                return
             if kind == "silent":
                 hold(conn)
                 conn.close()
@@ -204,6 +216,7 @@ def main():
     p.add_argument("--nth", type=int, default=1)
     p.add_argument("--after", type=int, default=0)
     p.add_argument("--fault", choices=FAULTS, required=True)
+    p.add_argument("--body", help="the file the unsigned, foreign and tampered faults serve")
     args = p.parse_args()
     proxy = Proxy(args)
     for port in args.ports:

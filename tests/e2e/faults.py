@@ -223,7 +223,9 @@ def run_row(ctx, slot, request, fault):
     proxy = subprocess.Popen(slot.run([sys.executable, os.path.join(HERE, "fault-proxy.py"),
                                        *map(str, PROXY_PORTS), "--upstream", str(SERVICE_PORT),
                                        "--path", request["path"], "--nth", str(request["nth"]),
-                                       "--after", str(request["before"]), "--fault", fault]),
+                                       "--after", str(request["before"]), "--fault", fault,
+                                       "--body", os.path.join(ctx.loaders,
+                                                              "loader_%s.exe" % fault)]),
                              stdout=proxy_log, stderr=subprocess.STDOUT)
     try:
         for _ in range(100):
@@ -343,6 +345,7 @@ def main():
 
     ctx = Context()
     ctx.exe, ctx.service, ctx.old_loader = exe, os.path.abspath(service), old_loader
+    ctx.loaders = os.path.dirname(old_loader)
     ctx.expected, ctx.settle = table["expected"], table["settle_seconds"]
     ctx.bound, ctx.margin = table["bound_seconds"], table["margin_seconds"]
     ctx.wine = common("wine_for", exe)
@@ -368,7 +371,8 @@ def main():
     base_env = dict(os.environ, WINEPREFIX=base)
     common("use_browser_recorder", ctx.wine, env=base_env)
 
-    cases = [(r, f) for r in table["requests"] for f in table["faults"]
+    # Every request meets every fault; some requests meet faults of their own besides.
+    cases = [(r, f) for r in table["requests"] for f in table["expected"][r["name"]]
              if re.search(args.only, "%s:%s" % (r["name"], f))]
     if not cases:
         print("no row matches %r" % args.only)

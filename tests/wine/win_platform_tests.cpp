@@ -9,6 +9,7 @@
 
 #include "net/http.h"
 #include "net/install_dir.h"
+#include "net/loader_trust.h"
 #include "shared/profile_cases.h"
 
 namespace {
@@ -123,7 +124,7 @@ template <typename F> void GivesUpInTime(const char* what, DWORD budget, F f) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace dorvex;
     static Win32Platform platform;
     Platform::Set(&platform);
@@ -220,12 +221,42 @@ int main() {
     RemoveDirectoryW(Widen(folder).c_str());
     Check(platform.CreateDirectory(folder, kInstallDirSddl), "a folder made with the install SDDL");
     const ::DWORD attributes = GetFileAttributesW(Widen(folder).c_str());
-    Check(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY),
+    Check(attributes != ::DWORD(-1) /* INVALID_FILE_ATTRIBUTES */ &&
+              (attributes & FILE_ATTRIBUTE_DIRECTORY),
           "it exists");
     Check(!platform.CreateDirectory(folder, kInstallDirSddl), "an existing folder is left alone");
     Check(!platform.CreateDirectory(folder + "\\x", "D:(not an SDDL"),
           "a descriptor the system refuses creates nothing");
     RemoveDirectoryW(Widen(folder).c_str());
+
+    // Signatures: the served loader (the launcher's publisher), and the forms a signed launcher
+    // refuses. Wine trusts any well-formed signature whatever its root, so here the publisher
+    // pin alone tells the stranger's loader from ours.
+    if (argc == 5) {
+        using S = SignatureInfo::Status;
+        const SignatureInfo ours = platform.FileSignature(argv[1]);
+        const SignatureInfo unsigned_ = platform.FileSignature(argv[2]);
+        const SignatureInfo foreign = platform.FileSignature(argv[3]);
+        const SignatureInfo tampered = platform.FileSignature(argv[4]);
+        Check(ours.status == S::Trusted, "our signed loader is trusted");
+        Check(ours.subject == "Dorvex Test Publisher/DorvexLauncher test signing",
+              "our publisher's subject: " + ours.subject);
+        Check(unsigned_.status == S::Unsigned && unsigned_.subject.empty(),
+              "no signature: " + std::to_string(int(unsigned_.status)) + " " + unsigned_.subject);
+        Check(foreign.status != S::Unsigned &&
+                  foreign.subject == "Someone Else/Not the Dorvex publisher",
+              "a stranger's signature and subject: " + std::to_string(int(foreign.status)) + " " +
+                  foreign.subject);
+        Check(tampered.status == S::Refused, "a changed byte breaks the signature");
+        Check(DecideLoaderTrust(ours, ours) == LoaderTrust::Accepted, "ours is accepted");
+        Check(DecideLoaderTrust(ours, unsigned_) == LoaderTrust::Unsigned, "unsigned refused");
+        Check(DecideLoaderTrust(ours, foreign) != LoaderTrust::Accepted, "a stranger refused");
+        Check(DecideLoaderTrust(ours, tampered) == LoaderTrust::NotTrusted, "tampered refused");
+        Check(DecideLoaderTrust(unsigned_, unsigned_) == LoaderTrust::Accepted,
+              "an unsigned launcher takes an unsigned loader");
+    } else {
+        Check(false, "the four loaders to check signatures on were not given");
+    }
 
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
     closesocket(listener);

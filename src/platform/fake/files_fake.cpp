@@ -42,6 +42,15 @@ std::optional<std::array<uint16_t, 4>> FakePlatform::FileVersion(const std::stri
     return pe::ReadFileVersionOfFile(HostPath(path));
 }
 
+SignatureInfo FakePlatform::FileSignature(const std::string& path) {
+    Record("FileSignature");
+    const std::optional<std::string> content = posix::ReadWholeFile(HostPath(path));
+    if (!content)
+        return {};
+    auto it = signaturesByContent.find(*content);
+    return it == signaturesByContent.end() ? SignatureInfo{} : it->second;
+}
+
 int FakePlatform::GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
                                        const std::string& path) {
     return profile::GetInt(HostPath(path), section, key, def);

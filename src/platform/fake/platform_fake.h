@@ -77,6 +77,10 @@ public:
     std::vector<std::string> startablePrograms;
     // File versions given by the test; other files go through the real PE reader.
     std::map<std::string, std::array<uint16_t, 4>> fileVersions;
+    // Signatures by file content (a download's temporary file has a name nobody knows ahead);
+    // any other file is unsigned. The running launcher's own signature.
+    std::map<std::string, SignatureInfo> signaturesByContent;
+    SignatureInfo ownSignature;
 
     // --- what the test reads
     std::vector<std::string> calls; // every call, in order, as text
@@ -112,6 +116,8 @@ public:
     void ReplaceFile(const std::string& from, const std::string& to) override;
     void DeleteFile(const std::string& path) override;
     std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
+    SignatureInfo FileSignature(const std::string& path) override;
+    SignatureInfo OwnSignature() override { return ownSignature; }
     int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
                              const std::string& path) override;
     bool WritePrivateProfileString(const std::string& section, const std::string& key,

@@ -32,6 +32,10 @@ public:
     void ReplaceFile(const std::string& from, const std::string& to) override;
     void DeleteFile(const std::string& path) override;
     std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
+    // Authenticode is Windows': on posix every program file counts as unsigned, so the
+    // launcher here takes the path of an unsigned (developer's) build.
+    SignatureInfo FileSignature(const std::string&) override { return {}; }
+    SignatureInfo OwnSignature() override { return {}; }
 
     int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
                              const std::string& path) override;

@@ -10,7 +10,10 @@
 
 #include <oleauto.h>
 #include <shellapi.h>
+#include <softpub.h>
 #include <string>
+#include <wincrypt.h>
+#include <wintrust.h>
 
 namespace dorvex::late {
 
@@ -122,6 +125,49 @@ inline BOOL GetFileVersionInfoW(LPCWSTR path, ::DWORD handle, ::DWORD size, void
 inline BOOL VerQueryValueW(const void* block, LPCWSTR sub, void** out, PUINT len) {
     DORVEX_LATE(L"version.dll", VerQueryValueW);
     return f ? f(block, sub, out, len) : FALSE;
+}
+
+// Signatures: wintrust and crypt32, needed only when a loader is downloaded.
+inline LONG WinVerifyTrust(HWND hwnd, GUID* action, void* data) {
+    DORVEX_LATE(L"wintrust.dll", WinVerifyTrust);
+    return f ? f(hwnd, action, data) : TRUST_E_PROVIDER_UNKNOWN;
+}
+inline BOOL CryptQueryObject(::DWORD type, const void* object, ::DWORD content, ::DWORD format,
+                             ::DWORD flags, ::DWORD* encoding, ::DWORD* contentType,
+                             ::DWORD* formatType, HCERTSTORE* store, HCRYPTMSG* msg,
+                             const void** context) {
+    DORVEX_LATE(L"crypt32.dll", CryptQueryObject);
+    return f ? f(type, object, content, format, flags, encoding, contentType, formatType, store,
+                 msg, context)
+             : FALSE;
+}
+inline BOOL CryptMsgGetParam(HCRYPTMSG msg, ::DWORD param, ::DWORD index, void* data,
+                             ::DWORD* size) {
+    DORVEX_LATE(L"crypt32.dll", CryptMsgGetParam);
+    return f ? f(msg, param, index, data, size) : FALSE;
+}
+inline BOOL CryptMsgClose(HCRYPTMSG msg) {
+    DORVEX_LATE(L"crypt32.dll", CryptMsgClose);
+    return f ? f(msg) : FALSE;
+}
+inline PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE store, ::DWORD encoding, ::DWORD flags,
+                                                 ::DWORD type, const void* para,
+                                                 PCCERT_CONTEXT previous) {
+    DORVEX_LATE(L"crypt32.dll", CertFindCertificateInStore);
+    return f ? f(store, encoding, flags, type, para, previous) : nullptr;
+}
+inline ::DWORD CertGetNameStringW(PCCERT_CONTEXT cert, ::DWORD type, ::DWORD flags, void* para,
+                                  LPWSTR name, ::DWORD size) {
+    DORVEX_LATE(L"crypt32.dll", CertGetNameStringW);
+    return f ? f(cert, type, flags, para, name, size) : 0;
+}
+inline BOOL CertFreeCertificateContext(PCCERT_CONTEXT cert) {
+    DORVEX_LATE(L"crypt32.dll", CertFreeCertificateContext);
+    return f ? f(cert) : FALSE;
+}
+inline BOOL CertCloseStore(HCERTSTORE store, ::DWORD flags) {
+    DORVEX_LATE(L"crypt32.dll", CertCloseStore);
+    return f ? f(store, flags) : FALSE;
 }
 
 #undef DORVEX_LATE

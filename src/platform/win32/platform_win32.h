@@ -58,6 +58,8 @@ public:
     void ReplaceFile(const std::string& from, const std::string& to) override;
     void DeleteFile(const std::string& path) override;
     std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
+    SignatureInfo FileSignature(const std::string& path) override;
+    SignatureInfo OwnSignature() override;
 
     int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
                              const std::string& path) override;

@@ -100,6 +100,25 @@ using Bstr = Scoped<BstrTraits>;
 using RegistryKey = Scoped<RegistryKeyTraits>;
 using LocalMemory = Scoped<LocalMemoryTraits>;
 
+struct CertStoreTraits {
+    using Handle = HCERTSTORE;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { late::CertCloseStore(h, 0); }
+};
+struct CryptMsgTraits {
+    using Handle = HCRYPTMSG;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { late::CryptMsgClose(h); }
+};
+struct CertContextTraits {
+    using Handle = PCCERT_CONTEXT;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { late::CertFreeCertificateContext(h); }
+};
+using CertStore = Scoped<CertStoreTraits>;
+using CryptMsg = Scoped<CryptMsgTraits>;
+using CertContext = Scoped<CertContextTraits>;
+
 // A window's client DC, released to its window.
 class WindowDc {
 public:

@@ -1,5 +1,9 @@
-# An older loader is installed: the first start replaces it with the served one, atomically
-# (nothing else left in the folder); a second start finds it current and downloads nothing.
+# An older loader is installed: the first start replaces it with the served one, signed by the
+# launcher's own publisher, atomically (nothing else left in the folder); a second start finds
+# it current and downloads nothing. Then an unsigned launcher (a developer's build) still takes
+# an unsigned loader.
+signature=$(osslsigncode verify -in "$exe" 2>&1 || true) # no root trusts the test certificate
+grep -q 'Signer' <<<"$signature" || fail "the test build's launcher is not signed"
 mkdir -p "$valmor"
 cp "$test_loaders/loader_old.exe" "$valmor/LauncherLoader.exe"
 cmp -s "$valmor/LauncherLoader.exe" "$content/LauncherLoader.exe" && fail "the old loader is the served one"
@@ -24,3 +28,13 @@ for _ in $(seq 40); do [ "$(grep -c 'GET /version/?app_name=' "$run/service.log"
 [ "$(grep -c 'GET /cab/LauncherLoader.exe' "$run/service.log")" = 1 ] || fail "the second start downloaded the loader again"
 shot loader-second-start
 running || fail "the launcher ended"
+kill "$launcher_pid"; wait "$launcher_pid" 2>/dev/null || true
+WINEPREFIX=$WINEPREFIX wineserver -w
+osslsigncode remove-signature -in "$exe" -out "$run/DorvexLauncher.exe" >/dev/null
+cp "$test_loaders/loader_old.exe" "$valmor/LauncherLoader.exe"
+cp "$test_loaders/loader_unsigned.exe" "$content/LauncherLoader.exe"
+exe=$run/DorvexLauncher.exe start_launcher
+wait_window 500 700
+for _ in $(seq 40); do [ "$(grep -c 'GET /cab/LauncherLoader.exe' "$run/service.log")" = 2 ] && break; sleep 0.25; done
+sleep 1
+cmp "$valmor/LauncherLoader.exe" "$test_loaders/loader_unsigned.exe" || fail "the unsigned launcher did not take the unsigned loader"
