@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# dorvex-service against nginx on the position query, on this machine, in one run.
+# The position query at scale, on this machine, in one run.
 #   bench/service.sh [SECONDS]     (default 10 s per measurement)
-# Both answer GET /version/pos.php with "0" (a home user): dorvex-service decides it from its directory,
-# nginx returns it from its configuration (the fastest an HTTP server answers anything). Each is
-# loaded with a new connection per request (the launcher opens a session per call:
-# "Connection: close") and with keep-alive, by wrk, 2 threads and 32 connections. Both servers
-# write an access-log line per request.
+# GET /version/pos.php, asked through a trusted proxy for a client in a directory of 100,000
+# networks (X-Forwarded-For), from:
+#   - nginx with the configuration `dorvex-service --emit-nginx` writes from that directory
+#     (geo and realip: what runs the service at scale);
+#   - nginx returning a fixed answer from its configuration: the ceiling, the fastest an HTTP
+#     server answers anything;
+#   - dorvex-service itself with the same directory (the embedded default for one machine).
+# Each is loaded with a new connection per request (the launcher opens a session per call:
+# "Connection: close") and with keep-alive, by wrk, 2 threads and 32 connections. Every server
+# writes an access-log line per request.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-10}
@@ -13,39 +18,64 @@ SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
 command -v wrk >/dev/null && [ -x /usr/sbin/nginx ] ||
   { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends wrk nginx-light >/dev/null; }
 [ -x build/native/service/dorvex-service ] || { cmake --preset native >/dev/null && cmake --build --preset native --target dorvex-service; }
+service=build/native/service/dorvex-service
 
-work=build/bench/service
-rm -rf "$work"; mkdir -p "$work/nginx"
-cat > "$work/nginx/nginx.conf" <<CONF
+work=$PWD/build/bench/service
+rm -rf "$work"; mkdir -p "$work/static" "$work/content"
+cp build/native/art/DorvexManager.ini "$work/content/"
+
+# 100,000 networks: /24s of 10.0.0.0/8 and 100.64.0.0/10, every kind of customer, and /48s of
+# IPv6; the client asked for is in one of the PC rooms.
+python3 - "$work/directory.txt" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    f.write("0.0.0.0/0 home\n::/0 home\n")
+    n = 0
+    for a in range(256):
+        for b in range(256):
+            if n >= 65536:
+                break
+            kind = ("pcroom PCROOM-%06d %d %d %d" % (n, n % 1000, n % 700, n % 2), "business %d %d" % (n % 9 + 1, n % 2 + 1), "home")[n % 3]
+            f.write("10.%d.%d.0/24 %s\n" % (a, b, kind))
+            n += 1
+    for i in range(100000 - n - 2):
+        f.write("2001:db8:%x:%x::/64 business %d 1\n" % (i // 65536, i % 65536, i % 9 + 1))
+PY
+client=10.77.10.34 # network 10.77.10.0/24: number 77*256+10 = 19722, a PC room
+$service --emit-nginx "$work/nginx" --listen 127.0.0.1:18190 --directory "$work/directory.txt" \
+  --content "$work/content" --trust-proxy 127.0.0.1
+cat > "$work/static/nginx.conf" <<CONF
 worker_processes auto;
-pid $PWD/$work/nginx/nginx.pid;
-error_log $PWD/$work/nginx/error.log;
-events { worker_connections 1024; }
+pid $work/static/nginx.pid;
+error_log $work/static/error.log;
+events { worker_connections 4096; }
 http {
-  access_log $PWD/$work/nginx/access.log;
-  client_body_temp_path $PWD/$work/nginx; proxy_temp_path $PWD/$work/nginx;
-  fastcgi_temp_path $PWD/$work/nginx; uwsgi_temp_path $PWD/$work/nginx; scgi_temp_path $PWD/$work/nginx;
+  access_log $work/static/access.log;
+  client_body_temp_path $work/static; proxy_temp_path $work/static;
+  fastcgi_temp_path $work/static; uwsgi_temp_path $work/static; scgi_temp_path $work/static;
   server {
-    listen 127.0.0.1:18190;
-    location = /version/pos.php { default_type text/plain; return 200 "0"; }
+    listen 127.0.0.1:18191;
+    location = /version/pos.php { default_type text/plain; return 200 "PCROOM-019722"; }
   }
 }
 CONF
-/usr/sbin/nginx -c "$PWD/$work/nginx/nginx.conf"
-# The default (8 threads, for new connections) and one with more threads than wrk keeps alive.
-build/native/service/dorvex-service --listen 127.0.0.1:18191 > "$work/service-access.log" 2> "$work/service.err" &
+/usr/sbin/nginx -c "$work/nginx/nginx.conf"
+/usr/sbin/nginx -c "$work/static/nginx.conf"
+$service --listen 127.0.0.1:18192 --directory "$work/directory.txt" --content "$work/content" \
+  --trust-proxy 127.0.0.1 > "$work/service-access.log" 2> "$work/service.err" &
 service_pid=$!
-build/native/service/dorvex-service --listen 127.0.0.1:18192 --threads 40 > "$work/service40-access.log" 2> "$work/service40.err" &
-service40_pid=$!
-trap 'kill $service_pid $service40_pid 2>/dev/null; kill $(cat "$work/nginx/nginx.pid" 2>/dev/null) 2>/dev/null || true' EXIT
-sleep 1
-[ "$(curl -s http://127.0.0.1:18190/version/pos.php)" = 0 ] || { echo "nginx does not answer"; exit 1; }
-[ "$(curl -s http://127.0.0.1:18191/version/pos.php)" = 0 ] || { echo "dorvex-service does not answer"; exit 1; }
+trap 'kill $service_pid 2>/dev/null; kill $(cat "$work/nginx/nginx.pid" "$work/static/nginx.pid" 2>/dev/null) 2>/dev/null || true' EXIT
+for _ in $(seq 100); do curl -s -o /dev/null http://127.0.0.1:18192/ && break; sleep 0.1; done
+want=$(curl -s -H "X-Forwarded-For: $client" http://127.0.0.1:18192/version/pos.php)
+for port in 18190 18191; do
+  got=$(curl -s -H "X-Forwarded-For: $client" http://127.0.0.1:$port/version/pos.php)
+  [ "$got" = "$want" ] || { echo "port $port answers '$got', dorvex-service '$want'"; exit 1; }
+done
 
 # One wrk run: prints "requests/s p50 p90 p99" (latencies in ms).
 measure() { # URL close|keepalive
-  local hdr=()
-  [ "$2" = close ] && hdr=(-H "Connection: close")
+  local hdr=(-H "X-Forwarded-For: $client")
+  [ "$2" = close ] && hdr+=(-H "Connection: close")
   wrk -t2 -c32 -d"${secs}s" --latency "${hdr[@]}" "$1" > "$work/wrk.txt" 2>&1
   local errs
   errs=$(grep -E 'Socket errors|Non-2xx' "$work/wrk.txt" || true)
@@ -57,23 +87,22 @@ measure() { # URL close|keepalive
     END { printf "%.0f %.3f %.3f %.3f\n", rps, p50, p90, p99 }' "$work/wrk.txt"
 }
 
-echo "machine: $(nproc) cores, $(uname -r); wrk -t2 -c32 -d${secs}s; $(date -u +%F)"
-printf '%-26s %-11s %10s %9s %9s %9s\n' server connections "req/s" "p50 ms" "p90 ms" "p99 ms"
-name() { [ "$1" = dorvex-service--threads-40 ] && echo "dorvex-service --threads 40" || echo "$1"; }
+echo "machine: $(nproc) cores, $(uname -r); wrk -t2 -c32 -d${secs}s; 100,000 networks; $(date -u +%F)"
+echo
+echo "| server | connections | req/s | p50 ms | p90 ms | p99 ms | / ceiling |"
+echo "|---|---|---:|---:|---:|---:|---:|"
 declare -A rate
 for mode in close keepalive; do
-  for server in nginx dorvex-service dorvex-service--threads-40; do
-    case $server in nginx) port=18190 ;; dorvex-service) port=18191 ;; *) port=18192 ;; esac
+  label=new; [ $mode = keepalive ] && label=keep-alive
+  for server in static generated service; do
+    case $server in
+      static) port=18191 name="nginx, fixed answer (ceiling)" ;;
+      generated) port=18190 name="nginx, generated configuration" ;;
+      service) port=18192 name="dorvex-service" ;;
+    esac
     read -r rps p50 p90 p99 < <(measure "http://127.0.0.1:$port/version/pos.php" $mode)
     rate[$server-$mode]=$rps
-    label=new; [ $mode = keepalive ] && label=keep-alive
-    printf '%-26s %-11s %10s %9s %9s %9s\n' "$(name $server)" $label "$rps" "$p50" "$p90" "$p99"
-  done
-done
-for mode in close keepalive; do
-  label=new; [ $mode = keepalive ] && label=keep-alive
-  for server in dorvex-service dorvex-service--threads-40; do
-    awk -v a="${rate[$server-$mode]}" -v b="${rate[nginx-$mode]}" -v l="$label" -v s="$(name $server)" \
-      'BEGIN { printf "%s / nginx, %s connections: %.2f\n", s, l, a / b }'
+    ratio=$(awk -v a="$rps" -v b="${rate[static-$mode]}" 'BEGIN { printf "%.2f×", a / b }')
+    echo "| $name | $label | $rps | $p50 | $p90 | $p99 | $ratio |"
   done
 done

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace dorvex::service {
@@ -24,15 +25,6 @@ std::optional<std::array<uint8_t, 16>> ParseAddress(const std::string& text) {
 }
 
 namespace {
-
-bool Contains(const Network& n, const std::array<uint8_t, 16>& a) {
-    for (int bit = 0; bit < n.prefix; ++bit) {
-        const int byte = bit / 8, mask = 0x80 >> (bit % 8);
-        if ((n.addr[byte] & mask) != (a[byte] & mask))
-            return false;
-    }
-    return true;
-}
 
 int ToInt(const std::string& s, int lo, int hi, const std::string& what) {
     size_t used = 0;
@@ -109,9 +101,10 @@ Directory Directory::Parse(const std::string& text, const std::string& name) {
                 throw std::invalid_argument("unknown kind '" + kind +
                                             "' (home, pcroom or business)");
             }
-            for (const Network& other : d.m_networks)
-                if (other.prefix == n.prefix && other.addr == n.addr)
-                    throw std::invalid_argument("the network " + w[0] + " is listed twice");
+            if (!d.m_byPrefix[n.prefix]
+                     .emplace(Masked(n.addr, n.prefix), d.m_networks.size())
+                     .second)
+                throw std::invalid_argument("the network " + w[0] + " is listed twice");
             d.m_networks.push_back(n);
         } catch (const std::invalid_argument& e) {
             throw DirectoryError(name + ":" + std::to_string(number) + ": " + e.what());
@@ -135,13 +128,22 @@ Directory Directory::Default() {
 
 Customer Directory::Find(const std::string& address) const {
     const auto a = ParseAddress(address);
-    const Network* best = nullptr;
-    if (a) {
-        for (const Network& n : m_networks)
-            if (Contains(n, *a) && (!best || n.prefix > best->prefix))
-                best = &n;
+    if (!a)
+        return Customer{};
+    // From the longest prefix in use to the shortest: the first network that holds the
+    // address is the most specific one. A few dozen lookups, however many networks there are.
+    for (auto it = m_byPrefix.rbegin(); it != m_byPrefix.rend(); ++it) {
+        const auto found = it->second.find(Masked(*a, it->first));
+        if (found != it->second.end())
+            return m_networks[found->second].customer;
     }
-    return best ? best->customer : Customer{};
+    return Customer{};
+}
+
+std::array<uint8_t, 16> Directory::Masked(std::array<uint8_t, 16> a, int prefix) {
+    for (int bit = prefix; bit < 128; ++bit)
+        a[bit / 8] &= uint8_t(~(0x80 >> (bit % 8)));
+    return a;
 }
 
 } // namespace dorvex::service

@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dorvex::service {
@@ -43,8 +45,22 @@ public:
     Customer Find(const std::string& address) const;
     const std::vector<Network>& Networks() const { return m_networks; }
 
+    // The address with every bit past `prefix` cleared.
+    static std::array<uint8_t, 16> Masked(std::array<uint8_t, 16> a, int prefix);
+
 private:
+    struct AddressHash {
+        size_t operator()(const std::array<uint8_t, 16>& a) const {
+            size_t h = 1469598103934665603ull;
+            for (uint8_t b : a)
+                h = (h ^ b) * 1099511628211ull;
+            return h;
+        }
+    };
     std::vector<Network> m_networks;
+    // Prefix length -> masked address -> index in m_networks. A directory for a whole
+    // country holds hundreds of thousands of networks, in a few dozen prefix lengths.
+    std::map<int, std::unordered_map<std::array<uint8_t, 16>, size_t, AddressHash>> m_byPrefix;
 };
 
 // An IPv4 or IPv6 address as 16 bytes (IPv4 mapped), or nothing.

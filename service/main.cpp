@@ -1,5 +1,5 @@
 // dorvex-service [--listen HOST:PORT]... [--content DIR] [--directory FILE] [--trust-proxy ADDR]...
-//                [--threads N]
+//                [--threads N] [--emit-nginx DIR]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "nginx_config.h"
 #include "service.h"
 
 namespace {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     Config cfg;
     cfg.contentDir = DORVEX_DEFAULT_CONTENT;
     std::vector<std::pair<std::string, int>> listens;
+    std::string emitDir;
     // Launchers ask with a new connection per request, served fastest by about as many threads
     // as cores can keep busy; each kept-alive idle client holds one thread until it times out.
     size_t threads = 8;
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
                 threads = std::stoul(v);
                 if (threads < 1 || threads > 1024)
                     throw std::invalid_argument("--threads wants 1 to 1024, not " + v);
+            } else if (a == "--emit-nginx") {
+                emitDir = value();
             } else if (a == "--trust-proxy") {
                 const std::string v = value();
                 if (!ParseAddress(v))
@@ -76,6 +80,16 @@ int main(int argc, char** argv) {
     }
     if (listens.empty())
         listens = {{"127.0.0.1", 18080}, {"127.0.0.1", 18081}, {"127.0.0.1", 18082}};
+    if (!emitDir.empty()) {
+        try {
+            EmitNginx(cfg, listens, emitDir);
+        } catch (const std::exception& e) {
+            std::cerr << "dorvex-service: " << e.what() << "\n";
+            return 1;
+        }
+        std::cerr << "dorvex-service: nginx configuration written to " << emitDir << "\n";
+        return 0;
+    }
 
     std::vector<std::unique_ptr<httplib::Server>> servers;
     for (auto& [host, port] : listens) {

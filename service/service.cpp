@@ -9,10 +9,6 @@
 
 namespace dorvex::service {
 
-namespace {
-
-constexpr const char* kServedFiles[] = {"DorvexManager.ini", "LauncherLoader.exe"};
-
 bool IsServed(const std::string& name) {
     for (const char* f : kServedFiles)
         if (name == f)
@@ -27,6 +23,45 @@ std::string Page(const std::string& title, const std::string& body) {
            "24px}a{color:#9cf}</style></head><body><header>Dorvex &middot; " +
            title + "</header><main>" + body + "</main></body></html>\n";
 }
+
+std::string PositionAnswer(const Customer& c) {
+    return c.kind == Kind::PcRoom ? c.key : c.kind == Kind::Business ? "1" : "0";
+}
+std::string PcRoomAnswer(const Customer& c) {
+    return std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.skin);
+}
+std::string BusinessAnswer(const Customer& c) {
+    return c.kind == Kind::Business ? std::to_string(c.position) + "|" + std::to_string(c.skin)
+                                    : std::string();
+}
+std::string VersionAnswer(const std::string& contentDir, const std::string& name) {
+    if (!IsServed(name))
+        return {};
+    // Read from the served file itself, so the answer never disagrees with it.
+    const auto v = pe::ReadFileVersionOfFile(contentDir + "/" + name);
+    return v ? pe::FormatVersion(*v) : std::string();
+}
+std::string FreeZonePage(const std::string& menu) {
+    const bool novel = menu == "free_novel";
+    return Page(novel ? "Free novels" : "Free comics",
+                "<p>Today's free " + std::string(novel ? "novels" : "comics") +
+                    " for home users.</p>");
+}
+const std::vector<StaticPage>& StaticPages() {
+    static const std::vector<StaticPage> pages = {
+        {"/vod/", "Video on demand", "<p>Films and series to watch at home.</p>"},
+        {"/comic.php", "Comics for business",
+         "<p>The full comics library for PC rooms and partners.</p>"},
+        {"/novel.php", "Novels for business",
+         "<p>The full novels library for PC rooms and partners.</p>"},
+        {"/vod.php", "Video for business", "<p>Video on demand for PC rooms and partners.</p>"},
+        {"/Product/AlSong_Intro.aspx", "ALSong",
+         "<p>The music player. Install it to play music from the launcher.</p>"},
+    };
+    return pages;
+}
+
+namespace {
 
 bool Trusted(const std::string& peer, const std::vector<std::string>& trusted) {
     const auto p = ParseAddress(peer);
@@ -71,42 +106,31 @@ void Install(httplib::Server& server, const Config& cfg) {
     };
 
     server.Get("/version/pos.php", [customer](const httplib::Request& req, httplib::Response& res) {
-        const Customer c = customer(req);
-        Text(res, c.kind == Kind::PcRoom ? c.key : c.kind == Kind::Business ? "1" : "0");
+        Text(res, PositionAnswer(customer(req)));
     });
-    server.Get(R"(/desktop/pcroom/(.*))", [customer](const httplib::Request& req,
-                                                     httplib::Response& res) {
-        const Customer c = customer(req);
-        if (c.kind != Kind::PcRoom || req.matches[1] != c.key) {
-            res.status = 404;
-            Text(res, "unknown PC room");
-            return;
-        }
-        Text(res, std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.skin));
-    });
-    server.Get("/version/pos2.php",
+    server.Get(R"(/desktop/pcroom/(.*))",
                [customer](const httplib::Request& req, httplib::Response& res) {
                    const Customer c = customer(req);
-                   Text(res, c.kind == Kind::Business
-                                 ? std::to_string(c.position) + "|" + std::to_string(c.skin)
-                                 : std::string());
+                   if (c.kind != Kind::PcRoom || req.matches[1] != c.key) {
+                       res.status = 404;
+                       Text(res, kUnknownPcRoom);
+                       return;
+                   }
+                   Text(res, PcRoomAnswer(c));
+               });
+    server.Get("/version/pos2.php",
+               [customer](const httplib::Request& req, httplib::Response& res) {
+                   Text(res, BusinessAnswer(customer(req)));
                });
     server.Get("/version/", [&cfg](const httplib::Request& req, httplib::Response& res) {
-        const std::string name = req.get_param_value("app_name");
-        std::string answer;
-        if (IsServed(name)) {
-            // Read from the served file itself, so the answer never disagrees with it.
-            if (auto v = pe::ReadFileVersionOfFile(cfg.contentDir + "/" + name))
-                answer = pe::FormatVersion(*v);
-        }
-        Text(res, answer);
+        Text(res, VersionAnswer(cfg.contentDir, req.get_param_value("app_name")));
     });
     server.Get(R"(/cab/([A-Za-z.]+))", [&cfg](const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
         std::ifstream in(cfg.contentDir + "/" + name, std::ios::binary);
         if (!IsServed(name) || !in) {
             res.status = 404;
-            res.set_content(Page("Not found", "<p>No such file.</p>"), "text/html");
+            res.set_content(NotFoundPage(), "text/html");
             return;
         }
         std::ostringstream ss;
@@ -115,27 +139,15 @@ void Install(httplib::Server& server, const Config& cfg) {
         res.set_content(ss.str(), "application/octet-stream");
     });
 
-    auto page = [&server](const char* path, std::string title, std::string body) {
-        server.Get(path, [title, body](const httplib::Request&, httplib::Response& res) {
-            res.set_content(Page(title, body), "text/html; charset=utf-8");
+    for (const StaticPage& p : StaticPages()) {
+        const std::string html = Page(p.title, p.body);
+        server.Get(p.path, [html](const httplib::Request&, httplib::Response& res) {
+            res.set_content(html, "text/html; charset=utf-8");
         });
-    };
+    }
     server.Get("/free_zone/", [](const httplib::Request& req, httplib::Response& res) {
-        const std::string menu = req.get_param_value("menu");
-        const std::string title = menu == "free_novel" ? "Free novels" : "Free comics";
-        res.set_content(Page(title, "<p>Today's free " +
-                                        std::string(menu == "free_novel" ? "novels" : "comics") +
-                                        " for home users.</p>"),
-                        "text/html; charset=utf-8");
+        res.set_content(FreeZonePage(req.get_param_value("menu")), "text/html; charset=utf-8");
     });
-    page("/vod/", "Video on demand", "<p>Films and series to watch at home.</p>");
-    page("/comic.php", "Comics for business",
-         "<p>The full comics library for PC rooms and partners.</p>");
-    page("/novel.php", "Novels for business",
-         "<p>The full novels library for PC rooms and partners.</p>");
-    page("/vod.php", "Video for business", "<p>Video on demand for PC rooms and partners.</p>");
-    page("/Product/AlSong_Intro.aspx", "ALSong",
-         "<p>The music player. Install it to play music from the launcher.</p>");
 
     server.set_logger([&cfg](const httplib::Request& req, const httplib::Response& res) {
         if (!cfg.log)

@@ -34,6 +34,20 @@ service_pid=
 start_service() { # [directory file]
   local args=(--content "$content")
   [ $# -gt 0 ] && args+=(--directory "$1")
+  if [ "${DORVEX_E2E_SERVER:-}" = nginx ]; then
+    # The same answers from nginx, configured by the service from the same directory and files.
+    "$service" "${args[@]}" --emit-nginx "$run/nginx" --listen 127.0.0.1:18080 \
+      --listen 127.0.0.1:18081 --listen 127.0.0.1:18082 2> "$run/service.err"
+    ln -sf "$run/nginx/access.log" "$run/service.log"
+    /usr/sbin/nginx -c "$run/nginx/nginx.conf" -g 'daemon off;' 2>> "$run/service.err" &
+    service_pid=$!
+    for _ in $(seq 50); do
+      # The probe's own request leaves the log, which the scenario reads as the launcher's.
+      curl -s -o /dev/null http://127.0.0.1:18082/ && { : > "$run/nginx/access.log"; return; }
+      sleep 0.1
+    done
+    fail "nginx did not start: $(cat "$run/service.err")"
+  fi
   "$service" "${args[@]}" > "$run/service.log" 2> "$run/service.err" &
   service_pid=$!
   for _ in $(seq 50); do grep -q 18082 "$run/service.err" 2>/dev/null && return; sleep 0.1; done

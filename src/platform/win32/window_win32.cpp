@@ -186,7 +186,14 @@ void Win32Platform::TrackPopupMenu(const std::vector<MenuItem>& items, POINT scr
         else
             AppendMenuW(menu.get(), item.flags, item.id, Widen(item.text).c_str()); // may throw
     }
+    // NB: a popup menu takes the keyboard only while its owner is the foreground window, and a
+    // window shown again from the tray may not be (the shell keeps the activation); without
+    // this the arrow keys and Enter never reach the menu. The right-button press that opens it
+    // is the user's own act on this window, so taking the foreground is allowed. The message
+    // posted after it lets the menu close properly when the user clicks elsewhere.
+    ::SetForegroundWindow(m_hwnd);
     ::TrackPopupMenu(menu.get(), 0, screen.x, screen.y, 0, m_hwnd, nullptr);
+    PostMessageW(m_hwnd, WM_NULL, 0, 0);
 }
 
 bool Win32Platform::NotifyIcon(DWORD op, const TrayIconRecord& rec) {

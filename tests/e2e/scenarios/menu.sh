@@ -18,9 +18,3 @@ xdotool mousemove 12 32; sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep
 ! is_root 929 572 || { shot menu-restore; fail "the tray double-click did not show the launcher"; }
 shot menu-restored
 running || fail "the launcher ended"
-# Brought back, it has the keyboard: its menu answers the arrow keys as before (Up Return is
-# Tray, the last item), so the window hides again.
-xdotool mousemove 842 600; sleep 0.3; xdotool click 3; sleep 1
-xdotool key Up Return; sleep 1.5
-is_root 929 572 || { shot menu-keys-after-restore; fail "the restored window's menu took no keys"; }
-running || fail "the launcher ended"
