@@ -119,23 +119,6 @@ using CertStore = Scoped<CertStoreTraits>;
 using CryptMsg = Scoped<CryptMsgTraits>;
 using CertContext = Scoped<CertContextTraits>;
 
-// A window's client DC, released to its window.
-class WindowDc {
-public:
-    explicit WindowDc(HWND hwnd) : m_hwnd(hwnd), m_dc(GetDC(hwnd)) {}
-    ~WindowDc() {
-        if (m_dc)
-            ReleaseDC(m_hwnd, m_dc);
-    }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
-    HDC get() const { return m_dc; }
-
-private:
-    HWND m_hwnd;
-    HDC m_dc;
-};
-
 // An object selected into a DC for a scope, the previous one put back at its end.
 class Selection {
 public:
