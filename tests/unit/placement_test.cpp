@@ -65,7 +65,7 @@ protected:
         Settings();
         LoaderCurrent();
     }
-    std::string PcRoom(const std::string& key) { return WebServer + "/desktop/pcroom/" + key; }
+    std::string PcRoom(const std::string& key) { return WebServer + paths::kPcRoomQuery + key; }
 };
 
 TEST_F(Placement, PositionAnswersThatMeanBusiness) {

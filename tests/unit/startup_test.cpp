@@ -10,7 +10,7 @@ namespace {
 
 class StartUp : public LauncherTest {
 protected:
-    const std::string kSettingsUrl = WebServer + "/cab/DorvexManager.ini";
+    const std::string kSettingsUrl = WebServer + paths::kSettingsFile;
     CDorvexLauncherApp app;
 };
 

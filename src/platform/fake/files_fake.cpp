@@ -1,11 +1,11 @@
-// Files, the settings profile and file versions: real, under the test's root folder.
+// Files, file versions and signatures, and the user settings store: real files under the
+// test's root folder, signatures and user strings as the test gave them.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fake/platform_fake.h"
 #include "platform/pe_version.h"
 #include "platform/posix/files_posix.h"
-#include "platform/posix/profile_posix.h"
 
 namespace dorvex {
 
@@ -49,16 +49,6 @@ SignatureInfo FakePlatform::FileSignature(const std::string& path) {
         return {};
     auto it = signaturesByContent.find(*content);
     return it == signaturesByContent.end() ? SignatureInfo{} : it->second;
-}
-
-int FakePlatform::GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
-                                       const std::string& path) {
-    return profile::GetInt(HostPath(path), section, key, def);
-}
-
-bool FakePlatform::WritePrivateProfileString(const std::string& section, const std::string& key,
-                                             const std::string& value, const std::string& path) {
-    return profile::WriteString(HostPath(path), section, key, value);
 }
 
 std::optional<std::string> FakePlatform::ReadUserString(const std::string& subkey,
