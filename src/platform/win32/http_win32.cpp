@@ -5,15 +5,17 @@
 // never trips them, and name resolution ignores them. Closing the handle from another thread
 // is WinINet's way to cancel a blocking call, but Wine 8 leaves a call blocked in recv() until
 // the server closes (measured: 20 s with a 1 s budget). Asynchronous WinINet needs a callback
-// state machine whose completions still arrive after a handle is closed. So each blocking call
-// runs on a short-lived thread of its own while the GUI thread waits for it with a deadline
-// (WaitForSingleObject: no message is dispatched, so no handler runs in between). When the
-// deadline passes, the GUI thread closes the request's handles, which cancels the call where
-// the system can, and leaves; the call's thread owns everything it still touches and cleans
-// up when the call returns.
+// state machine whose completions still arrive after a handle is closed. So every WinINet call
+// of a request, from InternetOpen to the last InternetCloseHandle, runs on a thread of that
+// request's own, in order, as it ran on the GUI thread before; the GUI thread hands it one call
+// at a time and waits with a deadline (WaitForSingleObject: no message is dispatched, so no
+// handler runs in between). When the deadline passes, the GUI thread closes the request's
+// handles, which cancels the call where the system can, and leaves; the request's thread ends
+// when its call returns and frees what it shared.
 #include "platform/win32/platform_win32.h"
 
 #include <functional>
+#include <vector>
 
 #include "platform/win32/scoped_win32.h"
 
@@ -28,138 +30,182 @@ std::string WinInetDescription(DWORD code) {
 [[noreturn]] void Throw(DWORD code) {
     throw CInternetException(code, WinInetDescription(code));
 }
-[[noreturn]] void ThrowLastError() {
-    Throw(GetLastError());
-}
 
-// One blocking call on a thread of its own. Shared by the waiting caller and the thread; the
-// last of the two to let go frees it.
-class Call {
+// The thread one request's WinINet calls run on, and what it shares with the caller. The last
+// of the two to let go frees it.
+class RequestThread {
 public:
-    // Runs `work` and waits at most `budgetMs` for it. True when it finished in time; false
-    // when the caller gave up, and `abandon` has then been run on the caller's side (it closes
-    // the handles the call uses). `leftover` runs on the call's thread if the work finishes
-    // after the caller gave up (it releases what the work got).
-    static bool Run(DWORD budgetMs, std::function<void()> work,
-                    const std::function<void()>& abandon, std::function<void()> leftover) {
-        auto* c = new Call(std::move(work), std::move(leftover));
-        if (!c->m_done) {
-            delete c;
-            ThrowLastError();
-        }
-        c->m_refs = 2;
-        win::KernelHandle thread(CreateThread(nullptr, 0, &Thread, c, 0, nullptr));
+    static RequestThread* Start() {
+        auto* t = new RequestThread();
+        win::KernelHandle thread;
+        if (t->m_wake && t->m_done)
+            thread.Reset(CreateThread(nullptr, 0, &Loop, t, 0, nullptr));
         if (!thread) {
-            c->m_refs = 1;
-            c->m_work(); // no thread to be had: the call runs here, unbounded as before
-            c->Release();
-            return true;
+            const DWORD error = GetLastError();
+            delete t;
+            Throw(error);
         }
-        WaitForSingleObject(c->m_done.get(), budgetMs);
-        const bool inTime =
-            InterlockedCompareExchange(&c->m_state, kAbandoned, kRunning) == kFinished;
-        if (!inTime)
-            abandon();
-        c->Release();
-        return inTime;
+        t->m_refs = 2;
+        return t;
+    }
+
+    // Runs `call` on the thread and waits at most `budgetMs`. False when the caller gave up:
+    // the call may still be running, and the thread ends once it returns.
+    bool Run(std::function<void()> call, DWORD budgetMs) {
+        if (m_abandoned)
+            return false;
+        m_call = std::move(call);
+        ResetEvent(m_done.get());
+        SetEvent(m_wake.get());
+        if (WaitForSingleObject(m_done.get(), budgetMs) == WAIT_OBJECT_0)
+            return true;
+        // The call is late: from now on the thread ends after it, and touches nothing else.
+        m_abandoned = true;
+        return false;
+    }
+
+    // The caller lets go: an idle thread is told to end; a late one ends on its own.
+    void Release() {
+        if (!m_abandoned) {
+            m_quit = true;
+            SetEvent(m_wake.get());
+        }
+        Unref();
     }
 
 private:
-    static constexpr ::LONG kRunning = 0, kFinished = 1, kAbandoned = 2;
-
-    Call(std::function<void()> work, std::function<void()> leftover)
-        : m_work(std::move(work)), m_leftover(std::move(leftover)),
+    RequestThread()
+        : m_wake(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
           m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-    static ::DWORD WINAPI Thread(void* p) {
-        auto* c = static_cast<Call*>(p);
-        c->m_work();
-        if (InterlockedCompareExchange(&c->m_state, kFinished, kRunning) == kAbandoned &&
-            c->m_leftover)
-            c->m_leftover();
-        SetEvent(c->m_done.get());
-        c->Release();
+    static ::DWORD WINAPI Loop(void* p) {
+        auto* t = static_cast<RequestThread*>(p);
+        for (;;) {
+            WaitForSingleObject(t->m_wake.get(), INFINITE);
+            if (t->m_quit)
+                break;
+            t->m_call();
+            SetEvent(t->m_done.get());
+            if (t->m_abandoned)
+                break;
+        }
+        t->Unref();
         return 0;
     }
-    void Release() {
+    void Unref() {
         if (InterlockedDecrement(&m_refs) == 0)
             delete this;
     }
 
-    std::function<void()> m_work, m_leftover;
-    win::KernelHandle m_done;
+    win::KernelHandle m_wake, m_done;
+    std::function<void()> m_call;
     volatile ::LONG m_refs = 1;
-    volatile ::LONG m_state = kRunning;
+    volatile bool m_quit = false, m_abandoned = false;
 };
 
-// The handles of one request; the file handle is closed before its session.
-struct Request {
-    win::InternetHandle session;
-    win::InternetHandle file;
-    // Closes both now, from the waiting side; a call still out on them fails where the system
-    // cancels it, and otherwise returns on its own later.
-    void Abandon() {
-        file.Reset();
-        session.Reset();
+// One request: its thread and its handles. The handles are made, used and closed on the
+// request's thread, except when a call is late: then the caller closes them to cancel it.
+class Request {
+public:
+    Request() : m_thread(RequestThread::Start()) {}
+    ~Request() {
+        const HINTERNET file = m_file, session = m_session;
+        m_file = m_session = nullptr;
+        if (file || session) {
+            try {
+                // Closing does not wait on the network; the budget only guards a stuck one.
+                Call(
+                    [file, session] {
+                        if (file)
+                            InternetCloseHandle(file);
+                        if (session)
+                            InternetCloseHandle(session);
+                    },
+                    5000);
+            } catch (const CInternetException&) {
+            }
+        }
+        m_thread->Release();
     }
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+
+    // Runs `call` on the request's thread within `budgetMs`; throws the timeout otherwise,
+    // after `late` (which cancels what the call opened itself).
+    void Call(std::function<void()> call, DWORD budgetMs, std::function<void()> late = {}) {
+        if (budgetMs == 0 || !m_thread->Run(std::move(call), budgetMs)) {
+            // The thread may still be in a call on these handles: closing them is what
+            // cancels it where the system can. It touches them no more.
+            if (late)
+                late();
+            CloseHandles();
+            Throw(kErrorInternetTimeout);
+        }
+    }
+
+    HINTERNET m_session = nullptr;
+    HINTERNET m_file = nullptr;
+
+private:
+    void CloseHandles() {
+        if (m_file)
+            InternetCloseHandle(m_file);
+        if (m_session)
+            InternetCloseHandle(m_session);
+        m_file = m_session = nullptr;
+    }
+
+    RequestThread* m_thread;
 };
 
 class WinInetResponse : public HttpResponse {
 public:
-    WinInetResponse(Request r, int status) : m_r(std::move(r)), m_status(status) {
-        ::DWORD length = 0, size = sizeof length;
-        if (HttpQueryInfoA(m_r.file.get(), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
-                           &length, &size, nullptr))
-            m_expected = length;
-    }
+    WinInetResponse(std::unique_ptr<Request> r, int status, int64_t expected)
+        : m_r(std::move(r)), m_status(status), m_expected(expected) {}
     int Status() const override { return m_status; }
     size_t Read(char* buf, size_t n, DWORD budgetMs) override {
-        if (budgetMs == 0 || !m_r.file)
-            Throw(kErrorInternetTimeout);
-        // The call's own buffer: after a timeout the call may still write into it.
+        if (!m_r->m_file)
+            Throw(kErrorInternetTimeout); // an earlier read ran out of time
+        // Shared with the call, which may outlive this frame when it is late.
         struct ReadState {
             std::vector<char> buf;
-            ::DWORD got = 0, error = 0;
+            ::DWORD count = 0, error = 0;
             bool ok = false;
         };
-        auto state = std::make_shared<ReadState>();
-        state->buf.resize(n);
-        HINTERNET file = m_r.file.get();
-        const bool inTime = Call::Run(
-            budgetMs,
-            [state, file] {
+        auto st = std::make_shared<ReadState>();
+        st->buf.resize(n);
+        HINTERNET file = m_r->m_file;
+        m_r->Call(
+            [st, file] {
                 // NB: a synchronous InternetReadFile waits until the whole buffer is full.
-                // Asking what has arrived first makes a read return with the first bytes, so a
-                // slow transfer that keeps moving is never taken for a silent one.
+                // Asking what has arrived first makes a read return with the first bytes, so
+                // a slow transfer that keeps moving is never taken for a silent one.
                 ::DWORD available = 0;
-                state->ok = InternetQueryDataAvailable(file, &available, 0, 0) &&
-                            (available == 0 ||
-                             InternetReadFile(file, state->buf.data(),
-                                              std::min(::DWORD(state->buf.size()), available),
-                                              &state->got));
-                state->error = GetLastError();
+                st->ok =
+                    InternetQueryDataAvailable(file, &available, 0, 0) &&
+                    (available == 0 ||
+                     InternetReadFile(file, st->buf.data(),
+                                      std::min(::DWORD(st->buf.size()), available), &st->count));
+                st->error = GetLastError();
             },
-            [this] { m_r.Abandon(); }, nullptr);
-        if (!inTime)
-            Throw(kErrorInternetTimeout);
-        if (!state->ok)
-            Throw(state->error);
-        const ::DWORD got = state->got;
-        std::copy_n(state->buf.data(), got, buf);
-        m_received += got;
+            budgetMs);
+        if (!st->ok)
+            Throw(st->error);
+        std::copy_n(st->buf.data(), st->count, buf);
+        m_received += st->count;
         // NB: WinINet reports a connection closed before Content-Length bytes as a normal end
         // of the body; without this check a cut-off download would count as complete.
-        if (got == 0 && m_expected >= 0 && m_received < uint64_t(m_expected)) {
+        if (st->count == 0 && m_expected >= 0 && m_received < uint64_t(m_expected)) {
             constexpr DWORD kConnectionReset = 12031; // ERROR_INTERNET_CONNECTION_RESET
             Throw(kConnectionReset);
         }
-        return got;
+        return st->count;
     }
 
 private:
-    Request m_r;
+    std::unique_ptr<Request> m_r;
     int m_status;
-    int64_t m_expected = -1; // Content-Length, when the server gave one
+    int64_t m_expected; // Content-Length, when the server gave one
     uint64_t m_received = 0;
 };
 
@@ -168,47 +214,67 @@ private:
 std::unique_ptr<HttpResponse> Win32Platform::OpenUrl(const std::string& url, DWORD budgetMs) {
     if (budgetMs == 0)
         Throw(kErrorInternetTimeout);
-    const std::string agent = AppName();
-    Request r;
-    r.session.Reset(
-        InternetOpenA(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    if (!r.session)
-        ThrowLastError();
+    // Shared with the call, which may outlive this frame when it is late.
     struct OpenState {
-        HINTERNET file = nullptr;
-        ::DWORD error = 0;
+        std::string agent, url;
+        HINTERNET session = nullptr, file = nullptr;
+        ::DWORD error = 0, status = 0;
+        int64_t expected = -1;
+        bool statusRead = false;
+        volatile bool late = false; // the caller gave up: what the call opens, it closes
     };
-    auto state = std::make_shared<OpenState>();
-    HINTERNET session = r.session.get();
-    const bool inTime = Call::Run(
-        budgetMs,
-        [state, session, url] {
+    auto st = std::make_shared<OpenState>();
+    st->agent = AppName();
+    st->url = url;
+    auto r = std::make_unique<Request>();
+    r->Call(
+        [st] {
+            st->session =
+                InternetOpenA(st->agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+            if (!st->session) {
+                st->error = GetLastError();
+                return;
+            }
             // Addresses are 8-bit text as the servers gave it; the A call passes the bytes
             // unchanged.
-            state->file =
-                InternetOpenUrlA(session, url.c_str(), nullptr, 0, INTERNET_FLAG_TRANSFER_ASCII, 1);
-            state->error = GetLastError();
+            HINTERNET file = InternetOpenUrlA(st->session, st->url.c_str(), nullptr, 0,
+                                              INTERNET_FLAG_TRANSFER_ASCII, 1);
+            if (!file) {
+                st->error = GetLastError();
+                return;
+            }
+            if (st->late) {
+                InternetCloseHandle(file); // the caller closed the session and left
+                return;
+            }
+            st->file = file;
+            ::DWORD size = sizeof st->status;
+            st->statusRead = HttpQueryInfoA(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
+                                            &st->status, &size, nullptr);
+            ::DWORD length = 0;
+            size = sizeof length;
+            if (HttpQueryInfoA(file, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length,
+                               &size, nullptr))
+                st->expected = length;
         },
-        [&r] { r.Abandon(); },
-        [state] {
-            if (state->file)
-                InternetCloseHandle(state->file); // opened after the caller gave up
+        budgetMs,
+        [st] {
+            st->late = true;
+            // Closing the session cancels the open where the system can.
+            if (HINTERNET s = st->session)
+                InternetCloseHandle(s);
         });
-    if (!inTime)
-        Throw(kErrorInternetTimeout);
-    if (!state->file)
-        Throw(state->error);
-    r.file.Reset(state->file);
+    r->m_session = st->session;
+    r->m_file = st->file;
+    if (!st->file)
+        Throw(st->error);
     // Wine's WinINet opens an address whose server closed the connection without answering,
     // as if an empty page had come; a reply with no status line is no answer at all.
-    ::DWORD status = 0, size = sizeof status;
-    if (!HttpQueryInfoA(r.file.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
-                        &size, nullptr) ||
-        status == 0) {
+    if (!st->statusRead || st->status == 0) {
         constexpr DWORD kInvalidResponse = 12152; // ERROR_HTTP_INVALID_SERVER_RESPONSE
         Throw(kInvalidResponse);
     }
-    return std::make_unique<WinInetResponse>(std::move(r), int(status));
+    return std::make_unique<WinInetResponse>(std::move(r), int(st->status), st->expected);
 }
 
 uint64_t Win32Platform::TickCount() {
