@@ -64,12 +64,10 @@ public:
         return false;
     }
 
-    // The caller lets go: an idle thread is told to end; a late one ends on its own.
+    // The caller lets go: the thread ends now if idle, or once its late call returns.
     void Release() {
-        if (!m_abandoned) {
-            m_quit = true;
-            SetEvent(m_wake.get());
-        }
+        m_quit = true;
+        SetEvent(m_wake.get());
         Unref();
     }
 
