@@ -5,13 +5,13 @@
 // never trips them, and name resolution ignores them. Closing the handle from another thread
 // is WinINet's way to cancel a blocking call, but Wine 8 leaves a call blocked in recv() until
 // the server closes (measured: 20 s with a 1 s budget). Asynchronous WinINet needs a callback
-// state machine whose completions still arrive after a handle is closed. So every WinINet call
-// of a request, from InternetOpen to the last InternetCloseHandle, runs on a thread of that
-// request's own, in order, as it ran on the GUI thread before; the GUI thread hands it one call
-// at a time and waits with a deadline (WaitForSingleObject: no message is dispatched, so no
-// handler runs in between). When the deadline passes, the GUI thread closes the request's
-// handles, which cancels the call where the system can, and leaves; the request's thread ends
-// when its call returns and frees what it shared.
+// state machine whose completions still arrive after a handle is closed. So every WinINet call,
+// from InternetOpen to the last InternetCloseHandle, runs in order on one HTTP thread, as it
+// ran on the GUI thread before; the GUI thread hands it one call at a time and waits with a
+// deadline (WaitForSingleObject: no message is dispatched, so no handler runs in between).
+// When the deadline passes, the GUI thread closes the request's handles, which cancels the call
+// where the system can, and leaves; that thread ends when its call returns, and the next
+// request gets a new one.
 #include "platform/win32/platform_win32.h"
 
 #include <functional>
@@ -31,10 +31,26 @@ std::string WinInetDescription(DWORD code) {
     throw CInternetException(code, WinInetDescription(code));
 }
 
-// The thread one request's WinINet calls run on, and what it shares with the caller. The last
-// of the two to let go frees it.
+// The thread WinINet calls run on, and what it shares with its callers; freed by the last
+// one to let go. NB: one thread serves every request for the life of the process, and is
+// replaced only when a call on it is late. Under Wine 8 a thread's exit now and then crashed
+// the process (a page fault in Wine's own code, twice in about 200 fault-table runs, with a
+// thread started and ended per request), so threads are not made and ended per request.
 class RequestThread {
 public:
+    // The thread for the next request: the current one, or a new one where the last one was
+    // left with a late call.
+    static RequestThread* Current() {
+        static RequestThread* current = nullptr; // the GUI thread's alone: calls never overlap
+        if (!current || current->m_abandoned) {
+            if (current)
+                current->Release();
+            current = Start();
+        }
+        InterlockedIncrement(&current->m_refs); // the request's own
+        return current;
+    }
+
     static RequestThread* Start() {
         auto* t = new RequestThread();
         win::KernelHandle thread;
@@ -45,7 +61,7 @@ public:
             delete t;
             Throw(error);
         }
-        t->m_refs = 2;
+        t->m_refs = 2; // the process's and the thread's
         return t;
     }
 
@@ -64,11 +80,16 @@ public:
         return false;
     }
 
-    // The caller lets go: the thread ends now if idle, or once its late call returns.
+    // The process lets go of a thread with a late call: it ends once the call returns.
     void Release() {
         m_quit = true;
         SetEvent(m_wake.get());
         Unref();
+    }
+
+    void Unref() {
+        if (InterlockedDecrement(&m_refs) == 0)
+            delete this;
     }
 
 private:
@@ -90,10 +111,6 @@ private:
         t->Unref();
         return 0;
     }
-    void Unref() {
-        if (InterlockedDecrement(&m_refs) == 0)
-            delete this;
-    }
 
     win::KernelHandle m_wake, m_done;
     std::function<void()> m_call;
@@ -101,11 +118,11 @@ private:
     volatile bool m_quit = false, m_abandoned = false;
 };
 
-// One request: its thread and its handles. The handles are made, used and closed on the
-// request's thread, except when a call is late: then the caller closes them to cancel it.
+// One request: the thread its calls run on, and its handles. The handles are made, used and
+// closed on that thread, except when a call is late: then the caller closes them to cancel it.
 class Request {
 public:
-    Request() : m_thread(RequestThread::Start()) {}
+    Request() : m_thread(RequestThread::Current()) {}
     ~Request() {
         const HINTERNET file = m_file, session = m_session;
         m_file = m_session = nullptr;
@@ -123,7 +140,7 @@ public:
             } catch (const CInternetException&) {
             }
         }
-        m_thread->Release();
+        m_thread->Unref();
     }
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
