@@ -4,6 +4,7 @@
 ;   LAUNCHER     the signed DorvexLauncher.exe to install
 ;   OUTFILE      where the setup program goes
 ;   SIGN         a command that signs the file %1 in place (the installer and the uninstaller)
+;   LAUNCHER_FACTS  an include file with WINDOW_CLASS and FOLDER_SDDL
 ; Silent, for PC-room deployment:  DorvexLauncherSetup.exe /S
 ; Silent uninstall:                "C:\VALMOR\uninstall.exe" /S
 Unicode true
@@ -18,10 +19,10 @@ SetCompressor /SOLID lzma
 !define APP "DorvexLauncher"
 !define PUBLISHER "Dorvex"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
-; The launcher window's class, and the install folder's security (the launcher's own, see
-; src/net/install_dir.h and src/platform/win32/platform_win32.h).
-!define WINDOW_CLASS "DorvexLauncherWindow"
-!define FOLDER_SDDL "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
+; WINDOW_CLASS (the launcher window's class) and FOLDER_SDDL (the install folder's security),
+; taken by the build from the launcher's own sources (src/platform/win32/platform_win32.h,
+; src/net/install_dir.h), so installer and launcher cannot disagree.
+!include "${LAUNCHER_FACTS}"
 
 Name "${APP}"
 OutFile "${OUTFILE}"

@@ -199,8 +199,7 @@ def run_row(ctx, slot, request, fault):
             state = json.load(f)
     except (OSError, ValueError):
         state = {"started": 0, "box_times": [], "process": "ended", "windows": []}
-    with open(os.devnull, "w"):
-        shown = boxes.names(wine_log) if os.path.exists(wine_log) else []
+    shown = boxes.names(wine_log) if os.path.exists(wine_log) else []
     with open(env["DORVEX_E2E_RECORD"]) as f:
         opened = [PAGES.get(l.strip(), l.strip()) for l in f if l.strip()]
     got = {
