@@ -6,29 +6,6 @@ namespace dorvex {
 
 namespace {
 constexpr DWORD kErrorTooLarge = 12004; // ERROR_INTERNET_INTERNAL_ERROR: no better code exists
-
-// Removes the temporary file unless the download reached its end.
-class TempFileGuard {
-public:
-    explicit TempFileGuard(std::unique_ptr<OutFile> f) : m_file(std::move(f)) {}
-    ~TempFileGuard() {
-        if (!m_file)
-            return;
-        try {
-            m_file->Close();
-        } catch (...) {
-        }
-        try {
-            Platform::Get().DeleteFile(m_file->Path());
-        } catch (...) {
-        }
-    }
-    OutFile& operator*() { return *m_file; }
-    std::unique_ptr<OutFile> Release() { return std::move(m_file); }
-
-private:
-    std::unique_ptr<OutFile> m_file;
-};
 } // namespace
 
 std::string ApplyLineRule(std::string_view body) {
@@ -85,21 +62,23 @@ BOOL DownloadUrlToFile(const CString& url, const CString& localPath, BodyCheck c
     if (response->Status() >= 400)
         return FALSE;
 
-    TempFileGuard temp(p.CreateTempFileFor(localPath));
+    // Deleted when it goes out of scope unreplaced, whatever ends the download.
+    const std::unique_ptr<OutFile> temp = p.CreateTempFileFor(localPath);
     std::string head;
     char buf[kReadSize];
     while (size_t n = response->Read(buf, sizeof buf, kDownloadIdleMs)) {
         if (check && head.size() < kCheckedHeadSize)
             head.append(buf, std::min(n, kCheckedHeadSize - head.size()));
-        (*temp).Write(buf, n);
+        temp->Write(buf, n);
     }
-    (*temp).Close();
+    temp->Flush();
     if (check && !check(head))
-        return FALSE; // the guard removes the temporary file
-    if (fileCheck && !fileCheck((*temp).Path()))
         return FALSE;
-    p.ReplaceFile((*temp).Path(), localPath);
-    temp.Release();
+    // Checked and put in place through the one handle that wrote it: nobody can change the
+    // file between the check and the replacement.
+    if (fileCheck && !fileCheck(*temp))
+        return FALSE;
+    temp->ReplaceTarget(localPath);
     return TRUE;
 }
 

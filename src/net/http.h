@@ -56,10 +56,10 @@ CString FetchUrlText(const CString& url);
 // and no temporary file.
 //
 // `check`, when given, sees the first bytes of the body (up to kCheckedHeadSize) once the
-// transfer is complete; `fileCheck`, when given, then sees the complete temporary file. A body
-// either refuses is discarded as if the address could not be opened.
+// transfer is complete; `fileCheck`, when given, then sees the complete temporary file, still
+// open and locked. A body either refuses is discarded as if the address could not be opened.
 using BodyCheck = bool (*)(const std::string& head);
-using FileCheck = bool (*)(const std::string& completePath);
+using FileCheck = bool (*)(OutFile& complete);
 inline constexpr size_t kCheckedHeadSize = 4096;
 BOOL DownloadUrlToFile(const CString& url, const CString& localPath, BodyCheck check = nullptr,
                        FileCheck fileCheck = nullptr);

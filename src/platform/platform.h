@@ -35,25 +35,44 @@ public:
     virtual size_t Read(char* buf, size_t n, DWORD budgetMs) = 0;
 };
 
-// A file opened for writing only, not shared. Throws CFileException on a failed write.
-class OutFile {
-public:
-    virtual ~OutFile() = default;
-    virtual void Write(const char* buf, size_t n) = 0;
-    virtual void Close() = 0;
-    virtual const std::string& Path() const = 0;
-};
-
 // A program file's Authenticode signature, as the system judges it.
 struct SignatureInfo {
     enum class Status {
-        Unsigned, // no signature at all
+        Unsigned, // no signature at all, or none that could be read
         Trusted,  // the system's signature check (WinVerifyTrust) accepts it
         Refused,  // signed, but the check refuses it: a changed byte, an untrusted chain
     };
     Status status = Status::Unsigned;
-    std::string subject; // the signer's organisation and common name, "O/CN"; empty if none
+    // The signer's organisation (O) and common name (CN), each whole, as the certificate holds
+    // them (a NUL byte included); empty where there is none, or more than one.
+    std::string organization, commonName;
     bool operator==(const SignatureInfo&) const = default;
+};
+
+// A new file of its own, open from its creation to its end and shared with nobody who might
+// write, rename or delete it: what is checked in it is what takes the target's place. Every
+// operation goes through the one open handle, never through the path. Closing it without
+// ReplaceTarget deletes it. Throws CFileException on a failed write or replacement.
+class OutFile {
+public:
+    virtual ~OutFile() = default;
+    virtual void Write(const char* buf, size_t n) = 0;
+    // Everything written is on the disk; the file stays open, and locked.
+    virtual void Flush() = 0;
+    // Its signature, read through the open handle.
+    virtual SignatureInfo Signature() = 0;
+    // Puts this file in the place of `target` (renamed through the handle) and closes it.
+    virtual void ReplaceTarget(const std::string& target) = 0;
+    // For messages and logs only.
+    virtual const std::string& Path() const = 0;
+};
+
+// How a program is started. The launcher runs elevated, and a program it starts directly
+// inherits its administrator token.
+enum class ProgramStart {
+    Direct,       // CreateProcess with the launcher's own token
+    DesktopShell, // handed to the desktop's shell (Explorer), which runs it with the user's rights
+    UserToken,    // a normal-user token of the launcher's own: no administrator group, medium IL
 };
 
 struct MenuItem {
@@ -102,15 +121,13 @@ public:
     virtual bool CreateDirectory(const std::string& path, const std::string& sddl) = 0;
     // A new, exclusively created file of an unguessable name in the folder of `target`.
     virtual std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) = 0;
-    // Atomically puts `from` in the place of `to`. Throws CFileException.
-    virtual void ReplaceFile(const std::string& from, const std::string& to) = 0;
-    virtual void DeleteFile(const std::string& path) = 0;
     // The four 16-bit parts of the file version, or nothing when the file has none.
     virtual std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) = 0;
-    // The signature of a program file (a temporary file's path as CreateTempFileFor gave it),
-    // and that of the running program itself.
-    virtual SignatureInfo FileSignature(const std::string& path) = 0;
+    // The signature of the running program itself.
     virtual SignatureInfo OwnSignature() = 0;
+    // True when this build was signed as it was made (every Windows build is): its own
+    // signature must then be readable and trusted, or it trusts no download.
+    virtual bool BuiltSigned() = 0;
 
     // --- settings profile (INI), with the Windows profile functions' semantics
     virtual int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
@@ -123,7 +140,12 @@ public:
     virtual std::optional<std::string> ReadUserString(const std::string& subkey,
                                                       const std::string& value) = 0;
     virtual bool ShellOpen(const std::string& url) = 0;
-    virtual bool StartProgram(const std::string& path, int showCmd) = 0;
+    // True when the launcher's own token holds administrator rights that a program it starts
+    // would inherit (false with UAC off or for a standard user's token).
+    virtual bool IsElevated() = 0;
+    // Starts the program `path` (the whole path is the program, never split at its blanks; no
+    // arguments) in the way `how`; false when it did not start that way.
+    virtual bool StartProgram(const std::string& path, int showCmd, ProgramStart how) = 0;
 
     // --- screen
     virtual int GetSystemMetrics(int index) = 0;

@@ -26,6 +26,14 @@ std::string PlayerProductPage() {
     return PlayerSite + paths::kPlayerProduct;
 }
 
+bool StartPlayer(const std::string& path) {
+    Platform& p = Platform::Get();
+    if (!p.IsElevated())
+        return p.StartProgram(path, SW_SHOW, ProgramStart::Direct);
+    return p.StartProgram(path, SW_SHOW, ProgramStart::DesktopShell) ||
+           p.StartProgram(path, SW_SHOW, ProgramStart::UserToken);
+}
+
 void CDorvexLauncherDlg::OnLButtonUp(UINT /*nFlags*/, CPoint point) {
     Platform& p = Platform::Get();
     const CString answer = FetchUrlText(WebServer + paths::kPositionQuery);
@@ -39,10 +47,8 @@ void CDorvexLauncherDlg::OnLButtonUp(UINT /*nFlags*/, CPoint point) {
     if (button >= 1 && button <= 3) {
         p.ShellOpen(ContentPage(button, m_bPcRoom || m_bB2B));
     } else if (button == 4) {
-        // The launcher runs elevated: the path is started as the program itself, never as a
-        // command line that "C:\Program Files\..." could be split into.
         const std::optional<std::string> player = p.ReadUserString(kPlayerKey, kPlayerValue);
-        if (!player || player->empty() || !p.StartProgram(*player, SW_SHOW))
+        if (!player || player->empty() || !StartPlayer(*player))
             p.ShellOpen(PlayerProductPage());
     }
 

@@ -124,7 +124,60 @@ TEST_F(Buttons, ThePlayer) {
             << c.name;
         EXPECT_EQ(fake.started.size(), c.startable ? 1u : 0u) << c.name;
     }
-    EXPECT_EQ(fake.Count("StartProgram C:\\ALSong\\ALSong.exe 5"), 1u);
+    EXPECT_EQ(fake.Count("StartProgram shell C:\\ALSong\\ALSong.exe 5"), 1u);
+}
+
+// The path comes from a value any program of the user may write: an elevated launcher never
+// starts it with its own token.
+TEST_F(Buttons, ThePlayerNeverStartsWithTheLaunchersAdministratorToken) {
+    const std::string product = PlayerSite + "/Product/AlSong_Intro.aspx";
+    const std::string player = "C:\\Program Files\\ALSong\\ALSong.exe";
+    using P = ProgramStart;
+    struct Case {
+        const char* name;
+        bool elevated;
+        std::vector<P> failing;
+        std::vector<std::string> tried; // the ways asked for, in order
+        bool started;
+    };
+    const std::string direct = "StartProgram direct " + player + " 5";
+    const std::string shell = "StartProgram shell " + player + " 5";
+    const std::string userToken = "StartProgram user-token " + player + " 5";
+    const Case cases[] = {
+        {"elevated, the desktop's shell starts it", true, {}, {shell}, true},
+        {"elevated, no shell: a normal-user token",
+         true,
+         {P::DesktopShell},
+         {shell, userToken},
+         true},
+        {"elevated, neither: not started, the product page",
+         true,
+         {P::DesktopShell, P::UserToken},
+         {shell, userToken},
+         false},
+        {"not elevated: nothing to drop, started directly", false, {}, {direct}, true},
+        {"not elevated, the start fails: the product page", false, {P::Direct}, {direct}, false},
+    };
+    fake.AnswerText(kPos, "0");
+    fake.userStrings[kPlayerKey] = player;
+    fake.startablePrograms = {player};
+    for (const Case& c : cases) {
+        fake.elevated = c.elevated;
+        fake.failingStarts = c.failing;
+        fake.calls.clear();
+        fake.opened.clear();
+        fake.started.clear();
+        Release(OnButton(4));
+        std::vector<std::string> tried;
+        for (const std::string& call : fake.calls)
+            if (call.rfind("StartProgram ", 0) == 0)
+                tried.push_back(call);
+        EXPECT_EQ(tried, c.tried) << c.name;
+        EXPECT_EQ(fake.started.size(), c.started ? 1u : 0u) << c.name;
+        EXPECT_EQ(fake.opened,
+                  c.started ? std::vector<std::string>{} : std::vector<std::string>{product})
+            << c.name;
+    }
 }
 
 } // namespace

@@ -230,33 +230,114 @@ int main(int argc, char** argv) {
     RemoveDirectoryW(Widen(folder).c_str());
 
     // Signatures: the served loader (the launcher's publisher), and the forms a signed launcher
-    // refuses. Wine trusts any well-formed signature whatever its root, so here the publisher
-    // pin alone tells the stranger's loader from ours.
+    // refuses, each read as a download is: written into a temporary file and checked through
+    // its handle. Wine trusts any well-formed signature whatever its root, so here the
+    // publisher pin alone tells the stranger's loader from ours.
+    const std::string target = Narrow(tmp) + "dorvex-loader-target.exe";
+    auto signatureOfCopy = [&](const char* path) {
+        std::string bytes;
+        {
+            HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+            char b[65536];
+            ::DWORD got = 0;
+            while (h != INVALID_HANDLE_VALUE && ReadFile(h, b, sizeof b, &got, nullptr) && got)
+                bytes.append(b, got);
+            CloseHandle(h);
+        }
+        auto f = platform.CreateTempFileFor(target);
+        f->Write(bytes.data(), bytes.size());
+        f->Flush();
+        return f->Signature();
+    };
     if (argc == 5) {
         using S = SignatureInfo::Status;
-        const SignatureInfo ours = platform.FileSignature(argv[1]);
-        const SignatureInfo unsigned_ = platform.FileSignature(argv[2]);
-        const SignatureInfo foreign = platform.FileSignature(argv[3]);
-        const SignatureInfo tampered = platform.FileSignature(argv[4]);
+        const SignatureInfo ours = signatureOfCopy(argv[1]);
+        const SignatureInfo unsigned_ = signatureOfCopy(argv[2]);
+        const SignatureInfo foreign = signatureOfCopy(argv[3]);
+        const SignatureInfo tampered = signatureOfCopy(argv[4]);
+        auto describe = [](const SignatureInfo& i) {
+            return std::to_string(int(i.status)) + " O=" + i.organization + " CN=" + i.commonName;
+        };
         Check(ours.status == S::Trusted, "our signed loader is trusted");
-        Check(ours.subject == "Dorvex Test Publisher/DorvexLauncher test signing",
-              "our publisher's subject: " + ours.subject);
-        Check(unsigned_.status == S::Unsigned && unsigned_.subject.empty(),
-              "no signature: " + std::to_string(int(unsigned_.status)) + " " + unsigned_.subject);
-        Check(foreign.status != S::Unsigned &&
-                  foreign.subject == "Someone Else/Not the Dorvex publisher",
-              "a stranger's signature and subject: " + std::to_string(int(foreign.status)) + " " +
-                  foreign.subject);
+        Check(ours.organization == "Dorvex Test Publisher" &&
+                  ours.commonName == "DorvexLauncher test signing",
+              "our publisher's names: " + describe(ours));
+        Check(unsigned_ == SignatureInfo{}, "no signature: " + describe(unsigned_));
+        Check(foreign.status != S::Unsigned && foreign.organization == "Someone Else" &&
+                  foreign.commonName == "Not the Dorvex publisher",
+              "a stranger's signature and names: " + describe(foreign));
         Check(tampered.status == S::Refused, "a changed byte breaks the signature");
-        Check(DecideLoaderTrust(ours, ours) == LoaderTrust::Accepted, "ours is accepted");
-        Check(DecideLoaderTrust(ours, unsigned_) == LoaderTrust::Unsigned, "unsigned refused");
-        Check(DecideLoaderTrust(ours, foreign) != LoaderTrust::Accepted, "a stranger refused");
-        Check(DecideLoaderTrust(ours, tampered) == LoaderTrust::NotTrusted, "tampered refused");
-        Check(DecideLoaderTrust(unsigned_, unsigned_) == LoaderTrust::Accepted,
-              "an unsigned launcher takes an unsigned loader");
+        Check(DecideLoaderTrust(true, ours, ours) == LoaderTrust::Accepted, "ours is accepted");
+        Check(DecideLoaderTrust(true, ours, unsigned_) == LoaderTrust::Unsigned,
+              "unsigned refused");
+        Check(DecideLoaderTrust(true, ours, foreign) != LoaderTrust::Accepted,
+              "a stranger refused");
+        Check(DecideLoaderTrust(true, ours, tampered) == LoaderTrust::NotTrusted,
+              "tampered refused");
+        Check(DecideLoaderTrust(false, unsigned_, unsigned_) == LoaderTrust::Accepted,
+              "an unsigned build takes an unsigned loader");
+        Check(DecideLoaderTrust(true, unsigned_, ours) == LoaderTrust::LauncherUnverified,
+              "a signed build that cannot read itself takes nothing");
     } else {
         Check(false, "the four loaders to check signatures on were not given");
     }
+
+    // A download's temporary file is locked from its creation to its replacement: nobody else
+    // may write it, rename another file over it, or delete it; the replacement goes through
+    // its handle, and a file never replaced is gone with its handle.
+    {
+        const std::wstring wtarget = Widen(target);
+        DeleteFileW(wtarget.c_str());
+        std::string tempPath;
+        {
+            auto f = platform.CreateTempFileFor(target);
+            tempPath = f->Path();
+            f->Write("MZ checked", 10);
+            f->Flush();
+            const std::wstring wtemp = Widen(tempPath);
+            HANDLE writer = CreateFileW(wtemp.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+            Check(writer == INVALID_HANDLE_VALUE, "another writer is refused while it is open");
+            if (writer != INVALID_HANDLE_VALUE)
+                CloseHandle(writer);
+            const std::wstring intruder = Widen(Narrow(tmp) + "dorvex-intruder.exe");
+            HANDLE h =
+                CreateFileW(intruder.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ::DWORD done = 0;
+            WriteFile(h, "MZ swapped", 10, &done, nullptr);
+            CloseHandle(h);
+            Check(!MoveFileExW(intruder.c_str(), wtemp.c_str(), MOVEFILE_REPLACE_EXISTING),
+                  "nobody can rename another file over it");
+            Check(!DeleteFileW(wtemp.c_str()), "nobody can delete it");
+            DeleteFileW(intruder.c_str());
+            f->ReplaceTarget(target);
+        }
+        Check(GetFileAttributesW(Widen(tempPath).c_str()) ==
+                  ::DWORD(-1) /* INVALID_FILE_ATTRIBUTES */,
+              "the temporary name is gone once it replaced the target");
+        std::string got(16, '\0');
+        HANDLE h = CreateFileW(wtarget.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        ::DWORD n = 0;
+        ReadFile(h, got.data(), ::DWORD(got.size()), &n, nullptr);
+        CloseHandle(h);
+        got.resize(n);
+        Check(got == "MZ checked", "the target holds what was checked: " + got);
+        {
+            auto f = platform.CreateTempFileFor(target);
+            tempPath = f->Path();
+            f->Write("MZ refused", 10);
+        }
+        Check(GetFileAttributesW(Widen(tempPath).c_str()) ==
+                  ::DWORD(-1) /* INVALID_FILE_ATTRIBUTES */,
+              "a file never replaced is deleted with its handle");
+        DeleteFileW(wtarget.c_str());
+    }
+
+    // The player's ways of starting, with the token this process has under Wine.
+    std::printf("elevated: %d\n", int(platform.IsElevated()));
 
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
     closesocket(listener);

@@ -24,31 +24,56 @@ bool FakePlatform::CreateDirectory(const std::string& path, const std::string& s
     return ::mkdir(HostPath(path).c_str(), 0755) == 0;
 }
 
+namespace {
+
+// A real temporary file (posix) whose every use is recorded under its handle's number,
+// "TempFile#N ...", so that tests see which handle was checked and which one replaced the
+// target.
+class FakeOutFile : public OutFile {
+public:
+    FakeOutFile(FakePlatform& fake, int id, std::unique_ptr<OutFile> file)
+        : m_fake(fake), m_name("TempFile#" + std::to_string(id)), m_file(std::move(file)) {
+        m_fake.Record(m_name + " create");
+    }
+    ~FakeOutFile() override {
+        if (!m_replaced)
+            m_fake.Record(m_name + " discard");
+    }
+    void Write(const char* buf, size_t n) override { m_file->Write(buf, n); }
+    void Flush() override { m_file->Flush(); }
+    SignatureInfo Signature() override {
+        m_fake.Record(m_name + " signature");
+        const std::optional<std::string> content = posix::ReadWholeFile(m_file->Path());
+        if (!content)
+            return {};
+        auto it = m_fake.signaturesByContent.find(*content);
+        return it == m_fake.signaturesByContent.end() ? SignatureInfo{} : it->second;
+    }
+    void ReplaceTarget(const std::string& target) override {
+        m_fake.Record(m_name + " replace " + target);
+        m_file->ReplaceTarget(target);
+        m_replaced = true;
+    }
+    const std::string& Path() const override { return m_file->Path(); }
+
+private:
+    FakePlatform& m_fake;
+    std::string m_name;
+    std::unique_ptr<OutFile> m_file;
+    bool m_replaced = false;
+};
+
+} // namespace
+
 std::unique_ptr<OutFile> FakePlatform::CreateTempFileFor(const std::string& target) {
-    return posix::CreateTempFileFor(HostPath(target));
-}
-
-void FakePlatform::ReplaceFile(const std::string& from, const std::string& to) {
-    posix::ReplaceFile(from, HostPath(to)); // temporary files are host paths already
-}
-
-void FakePlatform::DeleteFile(const std::string& path) {
-    ::unlink(HostPath(path).c_str());
+    return std::make_unique<FakeOutFile>(*this, ++m_tempFiles,
+                                         posix::CreateTempFileFor(m_root, target));
 }
 
 std::optional<std::array<uint16_t, 4>> FakePlatform::FileVersion(const std::string& path) {
     if (auto it = fileVersions.find(path); it != fileVersions.end())
         return FindFile(path) ? std::optional(it->second) : std::nullopt;
     return pe::ReadFileVersionOfFile(HostPath(path));
-}
-
-SignatureInfo FakePlatform::FileSignature(const std::string& path) {
-    Record("FileSignature");
-    const std::optional<std::string> content = posix::ReadWholeFile(HostPath(path));
-    if (!content)
-        return {};
-    auto it = signaturesByContent.find(*content);
-    return it == signaturesByContent.end() ? SignatureInfo{} : it->second;
 }
 
 std::optional<std::string> FakePlatform::ReadUserString(const std::string& subkey,

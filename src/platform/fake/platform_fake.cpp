@@ -46,10 +46,14 @@ bool FakePlatform::ShellOpen(const std::string& url) {
     return true;
 }
 
-bool FakePlatform::StartProgram(const std::string& path, int showCmd) {
-    Record("StartProgram " + path + " " + std::to_string(showCmd));
-    const bool ok = std::find(startablePrograms.begin(), startablePrograms.end(), path) !=
-                    startablePrograms.end();
+bool FakePlatform::StartProgram(const std::string& path, int showCmd, ProgramStart how) {
+    static const char* const kHow[] = {"direct", "shell", "user-token"};
+    Record("StartProgram " + std::string(kHow[int(how)]) + " " + path + " " +
+           std::to_string(showCmd));
+    const bool ok =
+        std::find(startablePrograms.begin(), startablePrograms.end(), path) !=
+            startablePrograms.end() &&
+        std::find(failingStarts.begin(), failingStarts.end(), how) == failingStarts.end();
     if (ok)
         started.push_back(path);
     return ok;

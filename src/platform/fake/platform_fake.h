@@ -75,12 +75,16 @@ public:
     std::optional<UINT> menuChoice;                 // the item picked when a menu shows
     std::map<std::string, std::string> userStrings; // "subkey\value" -> string
     std::vector<std::string> startablePrograms;
+    bool elevated = true;                    // the launcher's token, as its manifest asks
+    std::vector<ProgramStart> failingStarts; // ways of starting a program that fail here
     // File versions given by the test; other files go through the real PE reader.
     std::map<std::string, std::array<uint16_t, 4>> fileVersions;
     // Signatures by file content (a download's temporary file has a name nobody knows ahead);
-    // any other file is unsigned. The running launcher's own signature.
+    // any other file is unsigned. The running launcher's own signature, and whether this
+    // build counts as made signed.
     std::map<std::string, SignatureInfo> signaturesByContent;
     SignatureInfo ownSignature;
+    bool builtSigned = false;
 
     // --- what the test reads
     std::vector<std::string> calls; // every call, in order, as text
@@ -113,11 +117,9 @@ public:
     bool FindFile(const std::string& path) override;
     bool CreateDirectory(const std::string& path, const std::string& sddl) override;
     std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) override;
-    void ReplaceFile(const std::string& from, const std::string& to) override;
-    void DeleteFile(const std::string& path) override;
     std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
-    SignatureInfo FileSignature(const std::string& path) override;
     SignatureInfo OwnSignature() override { return ownSignature; }
+    bool BuiltSigned() override { return builtSigned; }
     int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
                              const std::string& path) override;
     bool WritePrivateProfileString(const std::string& section, const std::string& key,
@@ -125,7 +127,8 @@ public:
     std::optional<std::string> ReadUserString(const std::string& subkey,
                                               const std::string& value) override;
     bool ShellOpen(const std::string& url) override;
-    bool StartProgram(const std::string& path, int showCmd) override;
+    bool IsElevated() override { return elevated; }
+    bool StartProgram(const std::string& path, int showCmd, ProgramStart how) override;
     int GetSystemMetrics(int index) override;
     COLORREF GetSysColor(int index) override;
     int RunModal(CWnd& dlg, int templateId) override;
@@ -166,6 +169,7 @@ private:
     bool m_ending = false;
     int m_dcs = 0;
     int m_requestsInSpan = 0;
+    int m_tempFiles = 0;
     std::map<std::string, UINT> m_registered;
 };
 

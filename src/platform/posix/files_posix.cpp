@@ -34,12 +34,18 @@ std::string RandomSuffix() {
     throw CFileException(DWORD(err), path, std::string(std::strerror(err)) + ": " + path);
 }
 
+// NB: posix has no rename through a descriptor; this backend runs the launcher on a
+// developer's machine, where the folder is the developer's own. The Windows backend renames
+// through its handle.
 class PosixOutFile : public OutFile {
 public:
-    PosixOutFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    PosixOutFile(int fd, std::string path, std::string root)
+        : m_fd(fd), m_path(std::move(path)), m_root(std::move(root)) {}
     ~PosixOutFile() override {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_fd < 0)
+            return;
+        ::close(m_fd);
+        ::unlink(m_path.c_str()); // never replaced: nothing of it stays
     }
     void Write(const char* buf, size_t n) override {
         while (n > 0) {
@@ -53,19 +59,24 @@ public:
             n -= size_t(w);
         }
     }
-    void Close() override {
-        if (m_fd < 0)
-            return;
+    void Flush() override {
+        if (::fsync(m_fd) != 0)
+            ThrowFile(errno, m_path);
+    }
+    SignatureInfo Signature() override { return {}; } // no Authenticode here
+    void ReplaceTarget(const std::string& target) override {
+        if (::rename(m_path.c_str(), MapPath(m_root, target).c_str()) != 0)
+            ThrowFile(errno, target);
         const int fd = m_fd;
         m_fd = -1;
-        if (::fsync(fd) != 0 || ::close(fd) != 0)
-            ThrowFile(errno, m_path);
+        ::close(fd);
     }
     const std::string& Path() const override { return m_path; }
 
 private:
     int m_fd;
     std::string m_path;
+    std::string m_root; // where the drives of targets in Windows form are
 };
 
 } // namespace
@@ -100,37 +111,27 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
     if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
         return false;
     try {
-        std::unique_ptr<OutFile> f = CreateTempFileFor(path);
-        try {
-            f->Write(content.data(), content.size());
-            f->Close();
-            ReplaceFile(f->Path(), path);
-        } catch (...) {
-            ::unlink(f->Path().c_str());
-            throw;
-        }
+        std::unique_ptr<OutFile> f = CreateTempFileFor("", path);
+        f->Write(content.data(), content.size());
+        f->Flush();
+        f->ReplaceTarget(path);
     } catch (const CFileException&) {
         return false;
     }
     return true;
 }
 
-std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) {
-    const std::string folder = Folder(target);
+std::unique_ptr<OutFile> CreateTempFileFor(const std::string& root, const std::string& target) {
+    const std::string folder = Folder(MapPath(root, target));
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string path = folder + "/~dorvex-" + RandomSuffix() + ".tmp";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0)
-            return std::make_unique<PosixOutFile>(fd, path);
+            return std::make_unique<PosixOutFile>(fd, path, root);
         if (errno != EEXIST)
             ThrowFile(errno, target);
     }
     ThrowFile(EEXIST, target);
-}
-
-void ReplaceFile(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        ThrowFile(errno, to);
 }
 
 } // namespace dorvex::posix

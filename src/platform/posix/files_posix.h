@@ -19,8 +19,8 @@ std::optional<std::string> ReadWholeFile(const std::string& hostPath);
 // file without write permission is refused, as Windows refuses a read-only file.
 bool WriteFileAtomically(const std::string& hostPath, const std::string& content);
 
-// Exclusive, unguessable temporary file beside `hostTarget`; throws CFileException.
-std::unique_ptr<OutFile> CreateTempFileFor(const std::string& hostTarget);
-void ReplaceFile(const std::string& hostFrom, const std::string& hostTo);
+// Exclusive, unguessable temporary file beside `target`, whose drive paths (and those its
+// ReplaceTarget is given) are under `root`, as MapPath maps them; throws CFileException.
+std::unique_ptr<OutFile> CreateTempFileFor(const std::string& root, const std::string& target);
 
 } // namespace dorvex::posix

@@ -71,16 +71,7 @@ bool PosixPlatform::CreateDirectory(const std::string& path, const std::string& 
 }
 
 std::unique_ptr<OutFile> PosixPlatform::CreateTempFileFor(const std::string& target) {
-    return posix::CreateTempFileFor(HostPath(target));
-}
-
-void PosixPlatform::ReplaceFile(const std::string& from, const std::string& to) {
-    // Temporary files are handed out as host paths already.
-    posix::ReplaceFile(from, HostPath(to));
-}
-
-void PosixPlatform::DeleteFile(const std::string& path) {
-    ::unlink(HostPath(path).c_str());
+    return posix::CreateTempFileFor(m_root, target);
 }
 
 std::optional<std::array<uint16_t, 4>> PosixPlatform::FileVersion(const std::string& path) {
@@ -125,7 +116,8 @@ bool PosixPlatform::ShellOpen(const std::string& url) {
     return Spawn({"xdg-open", url});
 }
 
-bool PosixPlatform::StartProgram(const std::string& path, int /*showCmd*/) {
+// No administrator token to drop here: every way is the user's own start.
+bool PosixPlatform::StartProgram(const std::string& path, int /*showCmd*/, ProgramStart) {
     const std::string host = HostPath(path);
     if (::access(host.c_str(), X_OK) != 0)
         return false;

@@ -29,13 +29,11 @@ public:
     bool FindFile(const std::string& path) override;
     bool CreateDirectory(const std::string& path, const std::string& sddl) override;
     std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) override;
-    void ReplaceFile(const std::string& from, const std::string& to) override;
-    void DeleteFile(const std::string& path) override;
     std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
     // Authenticode is Windows': on posix every program file counts as unsigned, so the
     // launcher here takes the path of an unsigned (developer's) build.
-    SignatureInfo FileSignature(const std::string&) override { return {}; }
     SignatureInfo OwnSignature() override { return {}; }
+    bool BuiltSigned() override { return false; }
 
     int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
                              const std::string& path) override;
@@ -45,7 +43,8 @@ public:
     std::optional<std::string> ReadUserString(const std::string& subkey,
                                               const std::string& value) override;
     bool ShellOpen(const std::string& url) override;
-    bool StartProgram(const std::string& path, int showCmd) override;
+    bool IsElevated() override { return false; }
+    bool StartProgram(const std::string& path, int showCmd, ProgramStart how) override;
 
     int GetSystemMetrics(int) override { return 0; }
     COLORREF GetSysColor(int) override { return RGB(240, 240, 240); }

@@ -1,5 +1,5 @@
 // Files and folders on Win32: the temporary file of a download, its atomic replacement of the
-// target, and the file version of a program file.
+// target through its handle, and the file version of a program file.
 #define _CRT_RAND_S
 #include "platform/win32/platform_win32.h"
 
@@ -19,10 +19,21 @@ namespace {
     throw CFileException(code, path, DescribeError(code));
 }
 
+// The download's temporary file. NB: it is opened without FILE_SHARE_WRITE and
+// FILE_SHARE_DELETE and kept open until it has taken the target's place, and the signature is
+// checked and the rename done through this handle: a user who may write in the folder can then
+// neither change the checked file nor swap another in under its name.
 class Win32OutFile : public OutFile {
 public:
     Win32OutFile(win::FileHandle h, std::string path)
         : m_h(std::move(h)), m_path(std::move(path)) {}
+    ~Win32OutFile() override {
+        if (!m_h)
+            return;
+        // Deleted through the handle, which holds DELETE; the name may not even be ours now.
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        SetFileInformationByHandle(m_h.get(), FileDispositionInfo, &dispose, sizeof dispose);
+    }
     void Write(const char* buf, size_t n) override {
         while (n > 0) {
             ::DWORD done = 0;
@@ -32,14 +43,24 @@ public:
             n -= done;
         }
     }
-    void Close() override {
-        if (!m_h)
-            return;
-        HANDLE h = m_h.Release();
-        const BOOL flushed = FlushFileBuffers(h);
-        const DWORD err = flushed ? 0 : GetLastError();
-        if (!CloseHandle(h) || !flushed)
-            ThrowFile(err ? err : GetLastError(), m_path);
+    void Flush() override {
+        if (!FlushFileBuffers(m_h.get()))
+            ThrowFile(GetLastError(), m_path);
+    }
+    SignatureInfo Signature() override { return SignatureOf(m_h.get(), Widen(m_path)); }
+    void ReplaceTarget(const std::string& target) override {
+        // FileRenameInformation takes the system's own form of the path ("\??\C:\...").
+        const std::wstring name = L"\\??\\" + Widen(target);
+        const size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + name.size() * sizeof(wchar_t);
+        std::vector<char> buffer(bytes + sizeof(wchar_t), 0);
+        auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        info->ReplaceIfExists = TRUE;
+        info->RootDirectory = nullptr;
+        info->FileNameLength = ::DWORD(name.size() * sizeof(wchar_t));
+        std::copy(name.begin(), name.end(), info->FileName);
+        if (!SetFileInformationByHandle(m_h.get(), FileRenameInfo, info, ::DWORD(buffer.size())))
+            ThrowFile(GetLastError(), target);
+        m_h.Reset(); // it is the target now: closed, not deleted
     }
     const std::string& Path() const override { return m_path; }
 
@@ -94,24 +115,16 @@ std::unique_ptr<OutFile> Win32Platform::CreateTempFileFor(const std::string& tar
         char name[40];
         snprintf(name, sizeof name, "~dorvex-%08x%08x.tmp", a, b);
         const std::string path = folder + "\\" + name;
-        win::FileHandle h(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        // Readers may look (the signature check may open it again); nobody may change it.
+        win::FileHandle h(CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
         if (h)
             return std::make_unique<Win32OutFile>(std::move(h), path);
         if (GetLastError() != ERROR_FILE_EXISTS)
             ThrowFile(GetLastError(), target);
     }
     ThrowFile(ERROR_FILE_EXISTS, target);
-}
-
-void Win32Platform::ReplaceFile(const std::string& from, const std::string& to) {
-    if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        ThrowFile(GetLastError(), to);
-}
-
-void Win32Platform::DeleteFile(const std::string& path) {
-    DeleteFileW(Widen(path).c_str());
 }
 
 std::optional<std::array<uint16_t, 4>> SystemFileVersion(const std::string& path) {

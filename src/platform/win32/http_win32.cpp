@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/win32/late_bound.h"
 #include "platform/win32/scoped_win32.h"
 
 namespace dorvex {
@@ -132,9 +133,9 @@ public:
                 Call(
                     [file, session] {
                         if (file)
-                            InternetCloseHandle(file);
+                            late::InternetCloseHandle(file);
                         if (session)
-                            InternetCloseHandle(session);
+                            late::InternetCloseHandle(session);
                     },
                     5000);
             } catch (const CInternetException&) {
@@ -164,9 +165,9 @@ public:
 private:
     void CloseHandles() {
         if (m_file)
-            InternetCloseHandle(m_file);
+            late::InternetCloseHandle(m_file);
         if (m_session)
-            InternetCloseHandle(m_session);
+            late::InternetCloseHandle(m_session);
         m_file = m_session = nullptr;
     }
 
@@ -196,11 +197,11 @@ public:
                 // Asking what has arrived first makes a read return with the first bytes, so
                 // a slow transfer that keeps moving is never taken for a silent one.
                 ::DWORD available = 0;
-                st->ok =
-                    InternetQueryDataAvailable(file, &available, 0, 0) &&
-                    (available == 0 ||
-                     InternetReadFile(file, st->buf.data(),
-                                      std::min(::DWORD(st->buf.size()), available), &st->count));
+                st->ok = late::InternetQueryDataAvailable(file, &available, 0, 0) &&
+                         (available == 0 ||
+                          late::InternetReadFile(file, st->buf.data(),
+                                                 std::min(::DWORD(st->buf.size()), available),
+                                                 &st->count));
                 st->error = GetLastError();
             },
             budgetMs);
@@ -244,32 +245,32 @@ std::unique_ptr<HttpResponse> Win32Platform::OpenUrl(const std::string& url, DWO
     auto r = std::make_unique<Request>();
     r->Call(
         [st] {
-            st->session =
-                InternetOpenA(st->agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+            st->session = late::InternetOpenA(st->agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG,
+                                              nullptr, nullptr, 0);
             if (!st->session) {
                 st->error = GetLastError();
                 return;
             }
             // Addresses are 8-bit text as the servers gave it; the A call passes the bytes
             // unchanged.
-            HINTERNET file = InternetOpenUrlA(st->session, st->url.c_str(), nullptr, 0,
-                                              INTERNET_FLAG_TRANSFER_ASCII, 1);
+            HINTERNET file = late::InternetOpenUrlA(st->session, st->url.c_str(), nullptr, 0,
+                                                    INTERNET_FLAG_TRANSFER_ASCII, 1);
             if (!file) {
                 st->error = GetLastError();
                 return;
             }
             if (st->late) {
-                InternetCloseHandle(file); // the caller closed the session and left
+                late::InternetCloseHandle(file); // the caller closed the session and left
                 return;
             }
             st->file = file;
             ::DWORD size = sizeof st->status;
-            st->statusRead = HttpQueryInfoA(file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
-                                            &st->status, &size, nullptr);
+            st->statusRead = late::HttpQueryInfoA(
+                file, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &st->status, &size, nullptr);
             ::DWORD length = 0;
             size = sizeof length;
-            if (HttpQueryInfoA(file, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length,
-                               &size, nullptr))
+            if (late::HttpQueryInfoA(file, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
+                                     &length, &size, nullptr))
                 st->expected = length;
         },
         budgetMs,
@@ -277,7 +278,7 @@ std::unique_ptr<HttpResponse> Win32Platform::OpenUrl(const std::string& url, DWO
             st->late = true;
             // Closing the session cancels the open where the system can.
             if (HINTERNET s = st->session)
-                InternetCloseHandle(s);
+                late::InternetCloseHandle(s);
         });
     r->m_session = st->session;
     r->m_file = st->file;

@@ -1,18 +1,26 @@
-// System functions the launcher needs only after its first paint: opening a page (the shell,
-// COM), the tray icon, and the system's version functions for a file our own reader refused.
-// Their DLLs (shell32, ole32, oleaut32, version and what they pull in) are loaded from the
-// system folder at the first call instead of at process start, which they would otherwise
-// lengthen on every start. The backend does not link their import libraries, so a direct call
-// to one of them fails at link time.
+// System functions whose DLLs are loaded from the system folder at their first call, never at
+// process start:
+//  - wininet, msimg32 and comctl32 are not among Windows' known DLLs. Imported at load time,
+//    they would be looked for in the exe's own folder first, before the first line of WinMain
+//    could say otherwise, and a copy planted beside the elevated launcher would run as
+//    administrator. Only known DLLs (kernel32, user32, gdi32, advapi32, msvcrt) are imported;
+//    tests/release checks that.
+//  - shell32, ole32, oleaut32, version, wintrust, crypt32 and imagehlp are needed only after
+//    the first paint (a click, the tray, a loader download), and would lengthen every start.
+// The backend does not link their import libraries, so a direct call to one of them fails at
+// link time.
 #pragma once
 
 #include "platform/win32/platform_win32.h"
 
+#include <commctrl.h>
+#include <imagehlp.h>
 #include <oleauto.h>
 #include <shellapi.h>
 #include <softpub.h>
 #include <string>
 #include <wincrypt.h>
+#include <wininet.h>
 #include <wintrust.h>
 
 namespace dorvex::late {
@@ -30,7 +38,10 @@ template <typename Fn> Fn* Find(const wchar_t* dll, const char* name) {
 }
 
 // The DLL from the system folder, by full path where LOAD_LIBRARY_SEARCH_SYSTEM32 is unknown
-// (Windows 7 without KB2533623 refuses the flag as an invalid parameter).
+// (Windows 7 without KB2533623 refuses the flag as an invalid parameter). NB: never by its bare
+// name there: SetDllDirectoryW(L"") takes only the current folder out of the search, not the
+// exe's own. LOAD_WITH_ALTERED_SEARCH_PATH makes what the DLL imports in turn come from its
+// folder, the system's, first.
 inline HMODULE LoadSystemDll(const wchar_t* dll) {
     if (HMODULE m = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
         return m;
@@ -50,7 +61,8 @@ template <typename Fn> Fn* Load(const wchar_t* dll, const char* name) {
 
 // Loaded DLLs come from the system folder only: SetDefaultDllDirectories where there is one
 // (Windows 8, or 7 with KB2533623); elsewhere the current folder at least leaves the search
-// path, and every DLL this backend loads itself is loaded by full path (LoadSystemDll).
+// path (the exe's folder stays in it, which is why every DLL this backend loads itself is
+// loaded by full path, LoadSystemDll).
 inline void LoadFromSystemFolderOnly() {
     using SetDefault = BOOL WINAPI(::DWORD);
     if (auto* f = Find<SetDefault>(L"kernel32.dll", "SetDefaultDllDirectories"))
@@ -168,6 +180,55 @@ inline BOOL CertFreeCertificateContext(PCCERT_CONTEXT cert) {
 inline BOOL CertCloseStore(HCERTSTORE store, ::DWORD flags) {
     DORVEX_LATE(L"crypt32.dll", CertCloseStore);
     return f ? f(store, flags) : FALSE;
+}
+
+inline BOOL ImageGetCertificateData(HANDLE file, ::DWORD index, LPWIN_CERTIFICATE certificate,
+                                    PDWORD length) {
+    DORVEX_LATE(L"imagehlp.dll", ImageGetCertificateData);
+    return f ? f(file, index, certificate, length) : FALSE;
+}
+
+// The window: common controls (the dialog's look) and the skins' transparent drawing.
+inline BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* icc) {
+    DORVEX_LATE(L"comctl32.dll", InitCommonControlsEx);
+    return f ? f(icc) : FALSE;
+}
+inline BOOL TransparentBlt(HDC dest, int x, int y, int cx, int cy, HDC src, int sx, int sy, int scx,
+                           int scy, ::UINT transparent) {
+    DORVEX_LATE(L"msimg32.dll", TransparentBlt);
+    return f ? f(dest, x, y, cx, cy, src, sx, sy, scx, scy, transparent) : FALSE;
+}
+
+// HTTP. Error texts come from wininet's own message table, once it is loaded.
+inline HINTERNET InternetOpenA(LPCSTR agent, ::DWORD access, LPCSTR proxy, LPCSTR bypass,
+                               ::DWORD flags) {
+    DORVEX_LATE(L"wininet.dll", InternetOpenA);
+    if (!f)
+        SetLastError(ERROR_MOD_NOT_FOUND);
+    return f ? f(agent, access, proxy, bypass, flags) : nullptr;
+}
+inline HINTERNET InternetOpenUrlA(HINTERNET session, LPCSTR url, LPCSTR headers, ::DWORD length,
+                                  ::DWORD flags, DWORD_PTR context) {
+    DORVEX_LATE(L"wininet.dll", InternetOpenUrlA);
+    return f ? f(session, url, headers, length, flags, context) : nullptr;
+}
+inline BOOL HttpQueryInfoA(HINTERNET file, ::DWORD level, void* buffer, ::DWORD* length,
+                           ::DWORD* index) {
+    DORVEX_LATE(L"wininet.dll", HttpQueryInfoA);
+    return f ? f(file, level, buffer, length, index) : FALSE;
+}
+inline BOOL InternetQueryDataAvailable(HINTERNET file, ::DWORD* available, ::DWORD flags,
+                                       DWORD_PTR context) {
+    DORVEX_LATE(L"wininet.dll", InternetQueryDataAvailable);
+    return f ? f(file, available, flags, context) : FALSE;
+}
+inline BOOL InternetReadFile(HINTERNET file, void* buffer, ::DWORD size, ::DWORD* read) {
+    DORVEX_LATE(L"wininet.dll", InternetReadFile);
+    return f ? f(file, buffer, size, read) : FALSE;
+}
+inline BOOL InternetCloseHandle(HINTERNET h) {
+    DORVEX_LATE(L"wininet.dll", InternetCloseHandle);
+    return f ? f(h) : FALSE;
 }
 
 #undef DORVEX_LATE

@@ -62,7 +62,7 @@ std::string Win32Platform::AppName() {
 
 void Win32Platform::InitUserInterface() {
     INITCOMMONCONTROLSEX icc{8, ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&icc);
+    late::InitCommonControlsEx(&icc);
 }
 
 int Win32Platform::MessageBox(const std::string& text, UINT type) {
@@ -135,7 +135,64 @@ bool Win32Platform::ShellOpen(const std::string& url) {
                                                          nullptr, SW_SHOWNORMAL)) > 32;
 }
 
-bool Win32Platform::StartProgram(const std::string& path, int showCmd) {
+bool Win32Platform::IsElevated() {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw))
+        return true; // unknown: take the careful side, and start nothing with this token
+    const win::KernelHandle token(raw);
+    TOKEN_ELEVATION elevation{};
+    ::DWORD size = 0;
+    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size))
+        return true;
+    return elevation.TokenIsElevated != 0;
+}
+
+namespace {
+
+// NB: a restricted copy of our own token rather than a Safer level: the same "normal user"
+// that Safer computes (administrators deny-only, every privilege but change-notify removed),
+// but made by one documented call that the system has had since Windows 2000 and that Wine
+// implements; a restricted version of the caller's own token is one CreateProcessAsUser
+// accepts without SE_ASSIGNPRIMARYTOKEN_NAME. Its integrity level is then set to medium, the
+// user's, so that the program cannot send input to elevated windows either.
+win::KernelHandle NormalUserToken() {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY,
+                          &raw))
+        return {};
+    const win::KernelHandle own(raw);
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID admins = nullptr;
+    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0,
+                                  0, 0, 0, 0, 0, &admins))
+        return {};
+    SID_AND_ATTRIBUTES denyOnly{admins, 0};
+    HANDLE restricted = nullptr;
+    const BOOL made = CreateRestrictedToken(own.get(), DISABLE_MAX_PRIVILEGE, 1, &denyOnly, 0,
+                                            nullptr, 0, nullptr, &restricted);
+    FreeSid(admins);
+    if (!made)
+        return {};
+    win::KernelHandle token(restricted);
+    SID_IDENTIFIER_AUTHORITY label = SECURITY_MANDATORY_LABEL_AUTHORITY;
+    PSID medium = nullptr;
+    if (!AllocateAndInitializeSid(&label, 1, SECURITY_MANDATORY_MEDIUM_RID, 0, 0, 0, 0, 0, 0, 0,
+                                  &medium))
+        return {};
+    TOKEN_MANDATORY_LABEL integrity{{medium, SE_GROUP_INTEGRITY}};
+    const BOOL lowered = SetTokenInformation(token.get(), TokenIntegrityLevel, &integrity,
+                                             sizeof integrity + GetLengthSid(medium));
+    FreeSid(medium);
+    if (!lowered)
+        return {};
+    return token;
+}
+
+} // namespace
+
+bool Win32Platform::StartProgram(const std::string& path, int showCmd, ProgramStart how) {
+    if (how == ProgramStart::DesktopShell)
+        return StartThroughDesktopShell(path, showCmd);
     // The path is the program to run, never a command line to be split at its blanks.
     const std::wstring app = Widen(path);
     std::wstring cmd = L"\"" + app + L"\"";
@@ -144,9 +201,16 @@ bool Win32Platform::StartProgram(const std::string& path, int showCmd) {
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = WORD(showCmd);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-        return false;
+    if (how == ProgramStart::Direct) {
+        if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &si, &pi))
+            return false;
+    } else {
+        const win::KernelHandle token = NormalUserToken();
+        if (!token || !CreateProcessAsUserW(token.get(), app.c_str(), cmd.data(), nullptr, nullptr,
+                                            FALSE, 0, nullptr, nullptr, &si, &pi))
+            return false;
+    }
     win::KernelHandle thread(pi.hThread), process(pi.hProcess);
     return true;
 }

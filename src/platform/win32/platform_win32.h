@@ -36,6 +36,11 @@ std::string DescribeError(::DWORD code, HMODULE module = nullptr);
 // Hands the page to the desktop's shell, which opens it with the user's own rights; false where
 // there is no such shell to ask.
 bool OpenUnelevated(const std::string& url);
+// The same for a program, started by the shell with the user's rights and no arguments.
+bool StartThroughDesktopShell(const std::string& program, int showCmd);
+// The Authenticode signature of the file open as `file` (`path` names it), read through that
+// handle alone.
+SignatureInfo SignatureOf(HANDLE file, const std::wstring& path);
 // GetFileVersionInfoW and VerQueryValueW alone, without the structure check FileVersion adds.
 std::optional<std::array<uint16_t, 4>> SystemFileVersion(const std::string& path);
 
@@ -55,11 +60,9 @@ public:
     bool FindFile(const std::string& path) override;
     bool CreateDirectory(const std::string& path, const std::string& sddl) override;
     std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) override;
-    void ReplaceFile(const std::string& from, const std::string& to) override;
-    void DeleteFile(const std::string& path) override;
     std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
-    SignatureInfo FileSignature(const std::string& path) override;
     SignatureInfo OwnSignature() override;
+    bool BuiltSigned() override;
 
     int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
                              const std::string& path) override;
@@ -69,7 +72,8 @@ public:
     std::optional<std::string> ReadUserString(const std::string& subkey,
                                               const std::string& value) override;
     bool ShellOpen(const std::string& url) override;
-    bool StartProgram(const std::string& path, int showCmd) override;
+    bool IsElevated() override;
+    bool StartProgram(const std::string& path, int showCmd, ProgramStart how) override;
 
     int GetSystemMetrics(int index) override;
     COLORREF GetSysColor(int index) override;

@@ -47,7 +47,7 @@ private:
 struct InternetTraits {
     using Handle = HINTERNET;
     static Handle Invalid() { return nullptr; }
-    static void Close(Handle h) { InternetCloseHandle(h); }
+    static void Close(Handle h) { late::InternetCloseHandle(h); }
 };
 struct FileTraits {
     using Handle = HANDLE;

@@ -1,9 +1,9 @@
-// Opening a page without the launcher's administrator rights. The launcher runs elevated (its
-// manifest asks for it, to write into C:\VALMOR), and a browser started by it would inherit
-// that token: every page, and everything they download, would run as administrator. The
-// desktop's own shell (Explorer) runs with the user's rights, so the page is handed to it
-// through its automation objects; where there is no such shell (no Explorer, Wine, a service
-// session) the caller falls back to ShellExecute as before.
+// Opening a page or starting a program without the launcher's administrator rights. The
+// launcher runs elevated (its manifest asks for it, to write into C:\VALMOR), and a browser or
+// program started by it would inherit that token: every page, and everything it downloads,
+// would run as administrator. The desktop's own shell (Explorer) runs with the user's rights,
+// so the file is handed to it through its automation objects; where there is no such shell (no
+// Explorer, Wine, a service session) the callers choose their own fallback.
 #include "platform/win32/platform_win32.h"
 
 #include "platform/win32/late_bound.h"
@@ -18,7 +18,8 @@ namespace dorvex {
 
 namespace {
 
-bool OpenThroughDesktopShell(const std::wstring& url) {
+// ShellExecute by the desktop's shell: `file` whole, no arguments, the verb "open".
+bool ExecuteThroughDesktopShell(const std::wstring& file, int showCmd) {
     using win::ComPtr;
     ComPtr<IShellWindows> windows;
     if (FAILED(late::CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER,
@@ -54,22 +55,27 @@ bool OpenThroughDesktopShell(const std::wstring& url) {
     ComPtr<IShellDispatch2> shell;
     if (FAILED(app->QueryInterface(IID_IShellDispatch2, shell.PutVoid())))
         return false;
-    const win::Bstr file(late::SysAllocString(url.c_str()));
+    const win::Bstr name(late::SysAllocString(file.c_str()));
     win::Variant none, verb, show;
     verb.v.vt = VT_BSTR;
     verb.v.bstrVal = late::SysAllocString(L"open"); // the variant frees it
     show.v.vt = VT_I4;
-    show.v.lVal = SW_SHOWNORMAL;
-    if (!file || !verb.v.bstrVal)
+    show.v.lVal = showCmd;
+    if (!name || !verb.v.bstrVal)
         return false;
-    return SUCCEEDED(shell->ShellExecute(file.get(), none.v, none.v, verb.v, show.v));
+    return SUCCEEDED(shell->ShellExecute(name.get(), none.v, none.v, verb.v, show.v));
 }
 
 } // namespace
 
 bool OpenUnelevated(const std::string& url) {
     const win::ComScope com(COINIT_APARTMENTTHREADED);
-    return OpenThroughDesktopShell(Widen(url));
+    return ExecuteThroughDesktopShell(Widen(url), SW_SHOWNORMAL);
+}
+
+bool StartThroughDesktopShell(const std::string& program, int showCmd) {
+    const win::ComScope com(COINIT_APARTMENTTHREADED);
+    return ExecuteThroughDesktopShell(Widen(program), showCmd);
 }
 
 } // namespace dorvex

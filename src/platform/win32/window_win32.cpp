@@ -172,8 +172,8 @@ bool Win32Platform::DrawBitmap(DcHandle target, int id, int cx, int cy, COLORREF
     if (!mem)
         return false;
     win::Selection sel(mem.get(), bmp.get());
-    return TransparentBlt(dc, 0, 0, cx, cy, mem.get(), 0, 0, info.bmWidth, info.bmHeight,
-                          transparent) != 0;
+    return late::TransparentBlt(dc, 0, 0, cx, cy, mem.get(), 0, 0, info.bmWidth, info.bmHeight,
+                                transparent) != 0;
 }
 
 void Win32Platform::TrackPopupMenu(const std::vector<MenuItem>& items, POINT screen) {

@@ -1,7 +1,8 @@
 # An older loader is installed: the first start replaces it with the served one, signed by the
 # launcher's own publisher, atomically (nothing else left in the folder); a second start finds
-# it current and downloads nothing. Then an unsigned launcher (a developer's build) still takes
-# an unsigned loader.
+# it current and downloads nothing. Then the same build with its signature stripped (a build
+# made signed that can no longer vouch for itself) takes no loader at all, not even one signed
+# by its publisher: it fails closed.
 signature=$(osslsigncode verify -in "$exe" 2>&1 || true) # no root trusts the test certificate
 grep -q 'Signer' <<<"$signature" || fail "the test build's launcher is not signed"
 mkdir -p "$valmor"
@@ -32,9 +33,10 @@ kill "$launcher_pid"; wait "$launcher_pid" 2>/dev/null || true
 WINEPREFIX=$WINEPREFIX wineserver -w
 osslsigncode remove-signature -in "$exe" -out "$run/DorvexLauncher.exe" >/dev/null
 cp "$test_loaders/loader_old.exe" "$valmor/LauncherLoader.exe"
-cp "$test_loaders/loader_unsigned.exe" "$content/LauncherLoader.exe"
 exe=$run/DorvexLauncher.exe start_launcher
-wait_window 500 700
-for _ in $(seq 40); do [ "$(grep -c 'GET /cab/LauncherLoader.exe' "$run/service.log")" = 2 ] && break; sleep 0.25; done
+for _ in $(seq 60); do [ "$(grep -c 'GET /cab/LauncherLoader.exe' "$run/service.log")" = 2 ] && break; sleep 0.25; done
+[ "$(grep -c 'GET /cab/LauncherLoader.exe' "$run/service.log")" = 2 ] || fail "the stripped launcher did not download the loader"
 sleep 1
-cmp "$valmor/LauncherLoader.exe" "$test_loaders/loader_unsigned.exe" || fail "the unsigned launcher did not take the unsigned loader"
+cmp "$valmor/LauncherLoader.exe" "$test_loaders/loader_old.exe" || fail "a launcher that cannot read its own signature replaced the loader"
+[ "$(ls -A "$valmor" | sort | tr '\n' ' ')" = "DorvexManager.ini LauncherLoader.exe " ] ||
+  fail "the install folder holds more than it should: $(ls -A "$valmor")"
