@@ -2,9 +2,10 @@
 ; Built by the Windows presets (installer/CMakeLists.txt), which define:
 ;   VERSION      the product version, a.b.c.d
 ;   LAUNCHER     the signed DorvexLauncher.exe to install
+;   HELPER       the signed DorvexSetupHelper.exe (helper/setup_helper.cpp), run, not installed
 ;   OUTFILE      where the setup program goes
 ;   SIGN         a command that signs the file %1 in place (the installer and the uninstaller)
-;   LAUNCHER_FACTS  an include file with WINDOW_CLASS and FOLDER_SDDL
+;   LAUNCHER_FACTS  an include file with WINDOW_CLASS
 ; Silent, for PC-room deployment:  DorvexLauncherSetup.exe /S
 ; Silent uninstall:                "C:\VALMOR\uninstall.exe" /S
 Unicode true
@@ -19,9 +20,9 @@ SetCompressor /SOLID lzma
 !define APP "DorvexLauncher"
 !define PUBLISHER "Dorvex"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
-; WINDOW_CLASS (the launcher window's class) and FOLDER_SDDL (the install folder's security),
-; taken by the build from the launcher's own sources (src/platform/win32/platform_win32.h,
-; src/net/install_dir.h), so installer and launcher cannot disagree.
+; WINDOW_CLASS (the launcher window's class), taken by the build from the launcher's own
+; sources (src/platform/win32/platform_win32.h), so installer and launcher cannot disagree. The
+; install folder's rights come from the same sources, compiled into the helper.
 !include "${LAUNCHER_FACTS}"
 
 Name "${APP}"
@@ -101,20 +102,27 @@ FunctionEnd
 Section "${APP}"
   SetShellVarContext all
   Call CloseLauncher
-  ${IfNot} ${FileExists} "$INSTDIR\*.*"
-    ; Created with Program Files' rights: standard users may not change what the elevated
-    ; launcher runs or what others run from here.
-    System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${FOLDER_SDDL}", i 1, *p .r1, p 0) i .r0'
-    ${If} $0 == 0
-      Abort "$INSTDIR: 보안 설정을 만들 수 없습니다."
-    ${EndIf}
-    System::Call '*(i 12, p r1, i 0) p .r2'
-    System::Call 'kernel32::CreateDirectoryW(w "$INSTDIR", p r2) i .r0'
-    System::Free $2
-    System::Call 'kernel32::LocalFree(p r1)'
-    ${If} $0 == 0
-      Abort "$INSTDIR 폴더를 만들 수 없습니다."
-    ${EndIf}
+  ; Before any file is written: the folder is made one that only administrators can change,
+  ; whether an earlier version, a user or nobody made it (the helper's exit codes:
+  ; helper/install_folder.h). On a refusal nothing is written.
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\DorvexSetupHelper.exe" "${HELPER}"
+  nsExec::ExecToLog '"$PLUGINSDIR\DorvexSetupHelper.exe" protect-folder "$INSTDIR"'
+  Pop $0
+  ${If} $0 == 10
+    StrCpy $1 "$INSTDIR 폴더가 다른 위치로 연결된 링크(정션, 심볼릭 링크)라서 설치할 수 없습니다."
+  ${ElseIf} $0 == 11
+    StrCpy $1 "$INSTDIR 이(가) 있는 드라이브는 보안 설정을 지원하지 않습니다(FAT, exFAT). NTFS 드라이브에 설치하십시오."
+  ${ElseIf} $0 == 12
+    StrCpy $1 "$INSTDIR 자리에 폴더가 아닌 파일이 있어 설치할 수 없습니다."
+  ${ElseIf} $0 != 0
+    StrCpy $1 "$INSTDIR 폴더의 보안 설정을 바꿀 수 없어 설치할 수 없습니다. ($0)"
+  ${EndIf}
+  ${If} $0 != 0
+    DetailPrint "$1"
+    MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
+    SetErrorLevel 1603
+    Abort
   ${EndIf}
   SetOutPath "$INSTDIR"
   ; Only the launcher: the settings file and the loader are the launcher's, kept on upgrade.

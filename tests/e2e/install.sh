@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installer under Wine: a silent install, the installed launcher against the service, an
-# upgrade over a running older launcher, and an uninstall that leaves nothing behind.
+# upgrade over a running older launcher, an uninstall that leaves nothing behind, an install
+# over a folder an earlier version made, and the folders it refuses.
 #   install.sh SETUP_EXE LAUNCHER_EXE SERVICE ART_DIR WORK_DIR SIGNER_CERT
 set -euo pipefail
 setup=$1 built=$2 service=$3 art=$4 work=$5 signer=$6
@@ -20,7 +21,9 @@ cp "$art/DorvexManager.ini" "$(dirname "$built")/LauncherLoader.exe" "$run/conte
 "$service" --content "$run/content" > "$run/service.log" 2> "$run/service.err" &
 svc=$!
 trap 'kill $svc 2>/dev/null; wineserver -k 2>/dev/null || true' EXIT
-export run setup built WINE signer
+test_loaders=$(dirname "$built")/../test-loaders
+exit_code=$(dirname "$built")/../tests/wine/exit_code.exe
+export run setup built WINE signer test_loaders exit_code
 cat > "$run/in-x.sh" <<'INNER'
 set -euo pipefail
 fail() { echo "FAIL [install]: $*"; import -window root "$run/fail.png" 2>/dev/null || true; exit 1; }
@@ -34,6 +37,8 @@ uninstall_entry() { $WINE reg query "$key" /reg:32 2>/dev/null | tr -d '\r' || t
 has_uninstall_entry() { $WINE reg query "$key" /reg:32 >/dev/null 2>&1; }
 launcher_runs() { pgrep -f 'VALMOR.DorvexLauncher.exe' >/dev/null; }
 wait_window() { for _ in $(seq 60); do ! is_root 500 700 && return 0; sleep 0.25; done; fail "no launcher window"; }
+# The whole exit code of a Windows program (a Unix shell sees it modulo 256).
+exit_of() { $WINE "$exit_code" "$(winepath -w "$1")" "${@:2}" | tr -d '\r' | sed -n 's/^exit //p'; }
 
 echo "== silent install"
 $WINE "$setup" /S; wineserver -w
@@ -90,6 +95,38 @@ xdotool search --onlyvisible --name 'Wine System Tray' >/dev/null 2>&1 && fail "
 [ -e "$valmor" ] && fail "the install folder is left: $(ls -A "$valmor")"
 [ -e "$shortcut" ] && fail "the Start-menu shortcut is left"
 has_uninstall_entry && fail "the Apps & features entry is left"
+
+echo "== install over a folder an earlier version made"
+# Made by the launcher itself before the installer protected folders: the drive root's rights,
+# the settings file and an older loader, and a file and folder of someone else's.
+mkdir -p "$valmor/extra"
+cp "$run/settings-before" "$valmor/DorvexManager.ini"
+cp "$test_loaders/loader_old.exe" "$valmor/LauncherLoader.exe"
+echo notes > "$valmor/notes.txt"; echo more > "$valmor/extra/more.txt"
+chmod -R a+w "$valmor"
+rc=$(exit_of "$setup" /S)
+wineserver -w
+[ "$rc" = 0 ] || fail "the install over an existing folder exited $rc"
+cmp "$valmor/DorvexLauncher.exe" "$built" || fail "the launcher was not installed over the existing folder"
+cmp "$valmor/DorvexManager.ini" "$run/settings-before" || fail "the install changed the settings file"
+cmp "$valmor/LauncherLoader.exe" "$test_loaders/loader_old.exe" || fail "the install changed the loader"
+[ -f "$valmor/notes.txt" ] && [ -f "$valmor/extra/more.txt" ] || fail "the install lost files it does not own"
+has_uninstall_entry || fail "no Apps & features entry after installing over an existing folder"
+$WINE 'C:\VALMOR\uninstall.exe' /S; wineserver -w
+rm -rf "$valmor"
+
+echo "== a folder the installer refuses"
+# A file in the folder's place: the installer writes nothing, shows nothing under /S, and fails
+# with 1603. (A junction in its place is refused the same way on Windows; Wine can neither make
+# one nor reports a Unix link as one, so that row is in the unit tests' decision table.)
+echo "not a folder" > "$valmor"
+rc=$(exit_of "$setup" /S)
+wineserver -w
+[ "$rc" = 1603 ] || fail "a file in the folder's place: exit $rc, expected 1603"
+[ "$(cat "$valmor")" = "not a folder" ] || fail "the file in the folder's place was changed"
+has_uninstall_entry && fail "an Apps & features entry after a refused install"
+[ -e "$shortcut" ] && fail "a Start-menu shortcut after a refused install"
+rm -f "$valmor"
 echo "PASS [install]"
 INNER
 timeout 240 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' bash "$run/in-x.sh"

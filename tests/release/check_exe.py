@@ -4,7 +4,12 @@
     check_exe.py imports OBJDUMP EXE ALLOWLIST
         Every function EXE imports is in ALLOWLIST ("dll function minimum-windows" lines): a
         function the allowlist does not hold, newer than the oldest Windows we start on, would
-        make Windows refuse the program before it runs ("entry point not found").
+        make Windows refuse the program before it runs ("entry point not found"). And every DLL
+        it imports at load time, and every DLL the allowlist names, is one of Windows' known
+        DLLs: any other is looked for in the exe's own folder first, where a planted copy would
+        run with the launcher's administrator rights before WinMain could stop it.
+    check_exe.py selftest
+        The known-DLL rule refuses a load-time import of wininet, msimg32 or comctl32.
     check_exe.py addresses EXE ADDRESS...
         EXE holds each ADDRESS and no loopback address: a release that looks for its service
         on the user's own PC shows the server-error box on every first start.
@@ -37,6 +42,20 @@ def imports(objdump, exe):
 # other.
 STARTS_ON = ("2000", "XP", "XP-SP1", "Vista", "7")
 
+# DLLs that Windows 7 and every later Windows list under the KnownDLLs key: the loader maps them
+# from the system folder whatever the exe's folder holds.
+KNOWN_DLLS = {
+    "advapi32.dll", "clbcatq.dll", "comdlg32.dll", "difxapi.dll", "gdi32.dll", "imagehlp.dll",
+    "imm32.dll", "kernel32.dll", "msctf.dll", "msvcrt.dll", "normaliz.dll", "nsi.dll",
+    "ole32.dll", "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "sechost.dll", "setupapi.dll",
+    "shell32.dll", "shlwapi.dll", "user32.dll", "wldap32.dll", "ws2_32.dll",
+}
+
+
+def not_known(dlls):
+    """The DLLs of `dlls` that are not known DLLs, sorted."""
+    return sorted({d.lower() for d in dlls} - KNOWN_DLLS)
+
 
 def check_imports(objdump, exe, allowlist):
     allowed = {}
@@ -57,10 +76,32 @@ def check_imports(objdump, exe, allowlist):
     bad = sorted(found - allowed.keys())
     for dll, function in bad:
         print("FAIL: %s imports %s!%s, which is not in %s" % (exe, dll, function, allowlist))
-    if not bad:
-        print("%d imports, all in the allowlist" % len(found))
-    print("%d passed, %d failed" % (len(found) - len(bad), len(bad)))
-    return 1 if bad else 0
+    unknown = not_known({dll for dll, _ in found} | {dll for dll, _ in allowed})
+    for dll in unknown:
+        print("FAIL: %s is imported at load time or allowed in %s, but is no known DLL: load "
+              "it from the system folder at first use (late_bound.h)" % (dll, allowlist))
+    if not bad and not unknown:
+        print("%d imports, all in the allowlist, all from known DLLs" % len(found))
+    failed = len(bad) + len(unknown)
+    print("%d passed, %d failed" % (len(found) - len(bad), failed))
+    return 1 if failed else 0
+
+
+def selftest():
+    cases = [
+        ({"kernel32.dll", "USER32.dll", "advapi32.dll", "gdi32.dll", "msvcrt.dll"}, []),
+        ({"kernel32.dll", "wininet.dll"}, ["wininet.dll"]),
+        ({"msimg32.dll", "comctl32.dll", "user32.dll"}, ["comctl32.dll", "msimg32.dll"]),
+        ({"version.dll"}, ["version.dll"]),
+    ]
+    failed = 0
+    for dlls, want in cases:
+        got = not_known(dlls)
+        if got != want:
+            print("FAIL: not_known(%s) = %s, expected %s" % (sorted(dlls), got, want))
+            failed += 1
+    print("%d passed, %d failed" % (len(cases) - failed, failed))
+    return 1 if failed else 0
 
 
 def check_addresses(exe, addresses):
@@ -82,6 +123,8 @@ def check_addresses(exe, addresses):
 def main():
     if sys.argv[1] == "imports":
         return check_imports(*sys.argv[2:5])
+    if sys.argv[1] == "selftest":
+        return selftest()
     if sys.argv[1] == "addresses":
         return check_addresses(sys.argv[2], sys.argv[3:])
     print(__doc__)
