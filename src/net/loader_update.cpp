@@ -23,6 +23,20 @@ bool LooksLikeWindowsProgram(const std::string& h) {
     return h.compare(lfanew, 4, std::string("PE\0\0", 4)) == 0;
 }
 
+bool NamesVersion(const std::string& answer, const std::string& version) {
+    if (version.empty())
+        return false;
+    auto partOfVersion = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+    for (size_t at = answer.find(version); at != std::string::npos;
+         at = answer.find(version, at + 1)) {
+        const size_t end = at + version.size();
+        if ((at == 0 || !partOfVersion(answer[at - 1])) &&
+            (end == answer.size() || !partOfVersion(answer[end])))
+            return true;
+    }
+    return false;
+}
+
 LoaderUpdate UpdateLoader(const CString& installDir, const CString& downloadUrl,
                           const CString& fileName) {
     Platform& p = Platform::Get();
@@ -38,7 +52,9 @@ LoaderUpdate UpdateLoader(const CString& installDir, const CString& downloadUrl,
     const CString answer = query->ReadToEnd();
     query.reset();
 
-    if (!localVersion.empty() && answer.find(localVersion) != CString::npos)
+    // NB: a bare substring test would find an installed 1.0.0.1 inside "1.0.0.12", and that
+    // seat would never get the new loader.
+    if (NamesVersion(answer, localVersion))
         return LoaderUpdate::Current;
 
     if (!p.FindFile(installDir))

@@ -16,6 +16,11 @@ CString GetFileVersionString(const CString& path);
 // True when the file starts as a Windows program does: MZ, and PE\0\0 where e_lfanew points.
 bool LooksLikeWindowsProgram(const std::string& header);
 
+// True when `answer` names `version` as a whole version somewhere: an occurrence whose
+// neighbours on both sides are neither digits nor dots. "version: 3.1.4.1" names 3.1.4.1;
+// "3.1.4.12" and "13.1.4.1" do not. The empty version is named nowhere.
+bool NamesVersion(const std::string& answer, const std::string& version);
+
 enum class LoaderUpdate {
     Current,            // the installed copy is the version the server names
     Replaced,           // a new copy was downloaded in its place

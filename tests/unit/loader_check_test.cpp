@@ -15,11 +15,36 @@ protected:
     BOOL Check() { return dlg.CheckLoaderUpdate(kLoader, kLoaderFileName); }
 };
 
+TEST(LoaderVersion, OnlyAWholeVersionIsNamed) {
+    struct Case {
+        const char* answer;
+        bool named;
+    };
+    const Case cases[] = {
+        {"3.1.4.1", true},
+        {"version: 3.1.4.1", true},
+        {"latest: 3.1.4.1 (stable)", true},
+        {"v3.1.4.1", true},
+        {"3.1.4.1,3.1.4.2", true},
+        {"3.1.4.12", false},
+        {"13.1.4.1", false},
+        {"3.1.4.1.5", false},
+        {"0.3.1.4.1", false},
+        {"3.1.4.12 and 3.1.4.1", true}, // the second occurrence stands alone
+        {"3.1.4.10 3.1.4.11", false},
+        {"3.1.4", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NamesVersion(c.answer, "3.1.4.1"), c.named) << c.answer;
+    EXPECT_FALSE(NamesVersion("3.1.4.1", "")) << "a loader without version is never current";
+}
+
 TEST_F(Loader, TheVersionAnswerDecides) {
     const std::pair<const char*, bool> cases[] = {
-        {"3.1.4.1", false}, {"3.1.4.12", false},    {"latest: 3.1.4.1 (stable)", false},
+        {"3.1.4.1", false}, {"3.1.4.12", true},     {"latest: 3.1.4.1 (stable)", false},
         {"3.1.4.2", true},  {"3.1.4.1\r\n", false}, {"3.1\r\n.4.1", false},
-        {"", true}};
+        {"13.1.4.1", true}, {"", true}};
     for (const auto& [answer, downloads] : cases) {
         WriteFile(kLoaderPath, "MZ old");
         fake.fileVersions[kLoaderPath] = {3, 1, 4, 1};
