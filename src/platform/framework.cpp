@@ -82,6 +82,13 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
+bool CWnd::DeferredDuringRequest(UINT message) const {
+    return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_MOUSELEAVE ||
+           (message >= WM_KEYFIRST && message <= WM_KEYLAST) || message == WM_COMMAND ||
+           message == WM_SYSCOMMAND || message == WM_CLOSE || message == WM_CONTEXTMENU ||
+           message == WM_TIMER;
+}
+
 LRESULT CWnd::Default() {
     return Platform::Get().CallDefault(m_current.message, m_current.wParam, m_current.lParam);
 }

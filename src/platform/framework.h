@@ -96,6 +96,12 @@ public:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The message being handled goes on to the default procedure with its own parameters.
     LRESULT Default();
+    // While a request keeps the GUI thread waiting, the window still takes what other threads
+    // send it (and paints), but a message this answers true for is posted back and handled
+    // after the request, in order: input and commands, which could start another request or
+    // end the window under the waiting one. None of them carries a pointer that would not
+    // outlive the send.
+    virtual bool DeferredDuringRequest(UINT message) const;
 
 protected:
     // The handler for `message`, or null when the map chain has none.

@@ -19,6 +19,7 @@ public:
     void DoDataExchange() override {}
     BOOL PreTranslateMessage(const MSG& msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool DeferredDuringRequest(UINT message) const override;
     BOOL OnInitDialog() override;
 
     // Skin settings and layout (ui/skin_window.cpp, on skin/).

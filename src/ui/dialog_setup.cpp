@@ -95,6 +95,13 @@ LRESULT CDorvexLauncherDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
+// A tray click is input like any other. What else can reach the dialog during a request is
+// safe there: painting draws the current state; TaskbarCreated adds the tray icon again;
+// WM_QUERYDRAGICON returns the icon. None starts a request or touches the waiting one's state.
+bool CDorvexLauncherDlg::DeferredDuringRequest(UINT message) const {
+    return message == WM_TRAYNOTIFY || CDialog::DeferredDuringRequest(message);
+}
+
 HCURSOR CDorvexLauncherDlg::OnQueryDragIcon() {
     return HCURSOR(m_hIcon);
 }

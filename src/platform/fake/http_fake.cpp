@@ -12,13 +12,16 @@ namespace {
     throw CInternetException(kErrorInternetTimeout, "The operation timed out");
 }
 
-// Waits `delay` on the fake clock, or gives up where the budget ends first.
-void Wait(uint64_t& now, uint64_t delay, DWORD budget) {
+// Waits `delay` on the fake clock, or gives up where the budget ends first. The window takes
+// what a waiting GUI thread takes meanwhile.
+void Wait(FakePlatform& fake, uint64_t delay, DWORD budget) {
+    if (delay > 0)
+        fake.PumpWhileWaiting();
     if (delay > budget) {
-        now += budget;
+        fake.now += budget;
         TimedOut();
     }
-    now += delay;
+    fake.now += delay;
 }
 
 class ScriptedResponse : public HttpResponse {
@@ -33,14 +36,14 @@ public:
         if (m_a.breakAfter)
             limit = std::min(limit, *m_a.breakAfter);
         if (m_a.stallAfter && m_pos >= std::min(limit, *m_a.stallAfter))
-            Wait(m_fake.now, kFakeForever, budgetMs);
+            Wait(m_fake, kFakeForever, budgetMs);
         if (m_a.stallAfter)
             limit = std::min(limit, *m_a.stallAfter);
         const size_t k = std::min({n, m_a.readSize, limit - m_pos});
         if (k == 0 && m_a.breakAfter)
             throw CInternetException(12030, m_a.breakText);
         if (k > 0)
-            Wait(m_fake.now, m_a.readDelayMs, budgetMs);
+            Wait(m_fake, m_a.readDelayMs, budgetMs);
         std::copy_n(m_a.body.data() + m_pos, k, buf);
         m_pos += k;
         m_fake.bodyReads.push_back(k);
@@ -71,7 +74,7 @@ std::unique_ptr<HttpResponse> FakePlatform::OpenUrl(const std::string& url, DWOR
         it->second.pop_front();
     if (a.openFails)
         throw CInternetException(12029, "A connection with the server could not be established");
-    Wait(now, a.openDelayMs, budgetMs);
+    Wait(*this, a.openDelayMs, budgetMs);
     return std::make_unique<ScriptedResponse>(std::move(a), *this);
 }
 

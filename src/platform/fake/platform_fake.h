@@ -65,7 +65,19 @@ public:
         Answer(url, {200, std::move(body)});
     }
     void Unreachable(const std::string& url) { Answer(url, {0, "", true}); }
+    // A message posted to the window, or put in its queue by the user's input.
     void QueueMessage(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { m_queue.push_back({msg, wp, lp}); }
+    // A message another thread or program sends the window: delivered the next time the
+    // window takes messages at all, which includes a request's wait.
+    void SendFromOtherThread(UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
+        m_sent.push_back({msg, wp, lp});
+    }
+    // What a GUI thread waiting for a request does: paints, and takes sent messages, of which
+    // those the window defers are posted back to its queue. Input stays queued.
+    void PumpWhileWaiting();
+    // Handles what is queued, as the modal loop would, outside a modal run.
+    void DispatchQueued(CWnd& dlg);
+    size_t Queued() const { return m_queue.size(); }
     int screenWidth = 1024, screenHeight = 768;
     COLORREF buttonFace = RGB(245, 245, 245);
     bool otherInstanceRuns = false;
@@ -165,6 +177,8 @@ private:
     std::string m_root;
     std::map<std::string, std::deque<FakeAnswer>> m_answers;
     std::deque<MSG> m_queue;
+    std::deque<MSG> m_sent;
+    bool m_pumping = false;
     CWnd* m_dlg = nullptr;
     bool m_ending = false;
     int m_dcs = 0;

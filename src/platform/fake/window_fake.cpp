@@ -27,6 +27,46 @@ int FakePlatform::RunModal(CWnd& dlg, int templateId) {
     return endResult.value_or(-1);
 }
 
+void FakePlatform::PumpWhileWaiting() {
+    CWnd* dlg = m_dlg;
+    if (!dlg || m_pumping)
+        return;
+    m_pumping = true;
+    Record("WaitForRequest");
+    // Paint first: every queued WM_PAINT, in order; everything else keeps its place.
+    std::vector<MSG> paints;
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        if (it->message == WM_PAINT) {
+            paints.push_back(*it);
+            it = m_queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const MSG& m : paints)
+        dlg->WindowProc(m.message, m.wParam, m.lParam);
+    while (!m_sent.empty()) {
+        const MSG m = m_sent.front();
+        m_sent.pop_front();
+        if (dlg->DeferredDuringRequest(m.message)) {
+            Record("Deferred " + FakeHex(m.message));
+            m_queue.push_back(m);
+        } else {
+            dlg->WindowProc(m.message, m.wParam, m.lParam);
+        }
+    }
+    m_pumping = false;
+}
+
+void FakePlatform::DispatchQueued(CWnd& dlg) {
+    while (!m_queue.empty()) {
+        const MSG msg = m_queue.front();
+        m_queue.pop_front();
+        if (!static_cast<CDialog&>(dlg).PreTranslateMessage(msg))
+            Send(dlg, msg.message, msg.wParam, msg.lParam);
+    }
+}
+
 void FakePlatform::EndDialog(int result) {
     Record("EndDialog " + std::to_string(result));
     endResult = result;
