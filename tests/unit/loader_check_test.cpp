@@ -41,10 +41,14 @@ TEST(LoaderVersion, OnlyAWholeVersionIsNamed) {
 }
 
 TEST_F(Loader, TheVersionAnswerDecides) {
-    const std::pair<const char*, bool> cases[] = {
-        {"3.1.4.1", false}, {"3.1.4.12", true},     {"latest: 3.1.4.1 (stable)", false},
-        {"3.1.4.2", true},  {"3.1.4.1\r\n", false}, {"3.1\r\n.4.1", false},
-        {"13.1.4.1", true}, {"", true}};
+    const std::pair<const char*, bool> cases[] = {{"3.1.4.1", false},
+                                                  {"3.1.4.12", true},
+                                                  {"latest: 3.1.4.1 (stable)", false},
+                                                  {"3.1.4.2", true},
+                                                  {"3.1.4.1\r\n", false},
+                                                  {"3.1\r\n.4.1", false},
+                                                  {"13.1.4.1", true},
+                                                  {"", true}};
     for (const auto& [answer, downloads] : cases) {
         WriteFile(kLoaderPath, "MZ old");
         fake.fileVersions[kLoaderPath] = {3, 1, 4, 1};

@@ -2,7 +2,12 @@
 // cases as the native integration tests, against a small HTTP server in this process.
 #include "platform/win32/platform_win32.h"
 
+#include "platform/win32/late_bound.h"
+#include "platform/win32/request_thread.h"
+
 #include <winsock2.h>
+
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <string>
@@ -72,6 +77,20 @@ DWORD WINAPI Answer(void* arg) {
         } else if (path == "/stalled") {
             SendText(c, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234");
             HoldOpen(c, 20000);
+        } else if (path.rfind("/latebody", 0) == 0) {
+            // The headers and two bytes at once, the rest just after the reader's 100 ms.
+            SendText(c, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nla");
+            Sleep(130);
+            answer = "te body";
+        } else if (path.rfind("/late/", 0) == 0) {
+            // Just after the caller's 100 ms: its call returns while the caller has moved on.
+            Sleep(130);
+            answer = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nCache-Control: no-store\r\n"
+                     "Connection: close\r\n\r\nlate body";
+        } else if (path.rfind("/own/", 0) == 0) {
+            const std::string body = "own body " + path.substr(5);
+            answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
         } else if (path == "/trickle") {
             SendText(c, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
             for (char ch : std::string("abcde")) {
@@ -97,6 +116,30 @@ DWORD WINAPI Serve(void* arg) {
             return 0;
         CloseHandle(CreateThread(nullptr, 0, &Answer, reinterpret_cast<void*>(c), 0, nullptr));
     }
+}
+
+// Threads of this process now.
+int ThreadCount() {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 e{};
+    e.dwSize = sizeof e;
+    int n = 0;
+    for (BOOL ok = Thread32First(snap, &e); ok; ok = Thread32Next(snap, &e))
+        n += e.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snap);
+    return n;
+}
+
+// The next kernel handle's value and the next WinINet handle's: both tables hand out the lowest
+// free slot, so a handle left open shows as a higher value. (Wine has no process handle count.)
+std::pair<uintptr_t, uintptr_t> NextHandles() {
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HINTERNET session =
+        dorvex::late::InternetOpenA("probe", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    const std::pair<uintptr_t, uintptr_t> next{uintptr_t(event), uintptr_t(session)};
+    CloseHandle(event);
+    dorvex::late::InternetCloseHandle(session);
+    return next;
 }
 
 // The time a call took, in milliseconds.
@@ -128,6 +171,7 @@ int main(int argc, char** argv) {
     using namespace dorvex;
     static Win32Platform platform;
     Platform::Set(&platform);
+    std::setvbuf(stdout, nullptr, _IONBF, 0); // what it found stays, however it ends
 
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
@@ -169,6 +213,63 @@ int main(int argc, char** argv) {
         Check(e.GetErrorMessage(text), "WinINet describes its error");
     }
     Check(refused, "a refused connection is an open failure with 12029");
+
+    // An answer that comes just after the deadline, round after round: each late call ends on
+    // a thread the next request no longer uses, never touches a handle after its close, and
+    // leaves nothing behind; the request after it gets its own whole body.
+    {
+        auto body = [&](const std::string& path, ::DWORD budget) {
+            auto r = platform.OpenUrl(base + path, budget);
+            std::string text;
+            char buf[256];
+            while (size_t n = r->Read(buf, sizeof buf, budget))
+                text.append(buf, n);
+            return text;
+        };
+        char buf[256];
+        body("/own/warm", 5000); // the request thread and WinINet's own state exist from here
+        Sleep(500);
+        const int threadsBefore = ThreadCount();
+        const auto handlesBefore = NextHandles();
+        constexpr int kRounds = 200;
+        int late = 0, own = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            // Late while opening, and late while reading the body, in turn.
+            try {
+                if (i % 2)
+                    body("/late/" + std::to_string(i), 100);
+                else {
+                    auto r = platform.OpenUrl(base + "/latebody/" + std::to_string(i), 5000);
+                    while (r->Read(buf, sizeof buf, 100)) {
+                    }
+                }
+            } catch (const CInternetException& e) {
+                late += e.m_dwError == kErrorInternetTimeout;
+            }
+            try {
+                own += body("/own/" + std::to_string(i), 5000) == "own body " + std::to_string(i);
+            } catch (const CException&) {
+            }
+        }
+        Check(late == kRounds, "every late answer was given up on: " + std::to_string(late));
+        Check(own == kRounds, "every following request got its own body: " + std::to_string(own));
+        Sleep(2000); // the last late calls and the server's threads end
+        const int threadsAfter = ThreadCount();
+        const auto handlesAfter = NextHandles();
+        std::printf("late rounds: threads %d -> %d, next handle %u -> %u, next WinINet handle "
+                    "%u -> %u\n",
+                    threadsBefore, threadsAfter, unsigned(handlesBefore.first),
+                    unsigned(handlesAfter.first), unsigned(handlesBefore.second),
+                    unsigned(handlesAfter.second));
+        // WinINet keeps threads of its own for a while (its pool of connections); ours are
+        // counted exactly: the current request thread alone.
+        Check(RequestThread::Running() == 1,
+              "no request thread left over: " + std::to_string(RequestThread::Running()));
+        Check(threadsAfter <= threadsBefore + 1, "no thread left over");
+        // A few slots of slack for what the system itself keeps (its caches, its DNS).
+        Check(handlesAfter.first <= handlesBefore.first + 4 * 8, "no kernel handle left over");
+        Check(handlesAfter.second <= handlesBefore.second + 8, "no WinINet handle left over");
+    }
 
     // Every blocking WinINet call keeps to its budget, whatever the server does.
     GivesUpInTime("a silent server", 1000, [&] { platform.OpenUrl(base + "/silent", 1000); });

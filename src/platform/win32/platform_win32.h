@@ -56,6 +56,9 @@ public:
 
     std::unique_ptr<HttpResponse> OpenUrl(const std::string& url, DWORD budgetMs) override;
     uint64_t TickCount() override;
+    // How the GUI thread waits for a request's call: true when `done` was signalled in time.
+    // The window stays alive meanwhile (http_win32.cpp).
+    bool WaitForRequest(HANDLE done, ::DWORD budgetMs);
 
     bool FindFile(const std::string& path) override;
     bool CreateDirectory(const std::string& path, const std::string& sddl) override;
@@ -111,7 +114,8 @@ public:
     ::HCURSOR m_savedCursor = nullptr;
     int m_waitDepth = 0;
     PAINTSTRUCT m_ps{};
-    ::MSG m_nativeMsg{}; // the message the modal loop is translating
+    ::MSG m_nativeMsg{};    // the message the modal loop is translating
+    int m_requestWaits = 0; // > 0 while the GUI thread waits for a request
 };
 
 } // namespace dorvex

@@ -119,6 +119,29 @@ using CertStore = Scoped<CertStoreTraits>;
 using CryptMsg = Scoped<CryptMsgTraits>;
 using CertContext = Scoped<CertContextTraits>;
 
+// A lock shared between threads, and its holding for a scope.
+class CriticalSection {
+public:
+    CriticalSection() { InitializeCriticalSection(&m_cs); }
+    ~CriticalSection() { DeleteCriticalSection(&m_cs); }
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+    CRITICAL_SECTION* get() { return &m_cs; }
+
+private:
+    CRITICAL_SECTION m_cs;
+};
+class Lock {
+public:
+    explicit Lock(CriticalSection& cs) : m_cs(cs) { EnterCriticalSection(m_cs.get()); }
+    ~Lock() { LeaveCriticalSection(m_cs.get()); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    CriticalSection& m_cs;
+};
+
 // An object selected into a DC for a scope, the previous one put back at its end.
 class Selection {
 public:

@@ -22,6 +22,12 @@ HINSTANCE Module() {
     Win32Platform* self = g_self;
     if (!self || !self->m_dlg || hwnd != self->m_hwnd)
         return DefWindowProcW(hwnd, msg, wp, lp);
+    // During a request's wait, input and commands that other threads send are posted back, to
+    // run in order after it (CWnd::DeferredDuringRequest).
+    if (self->m_requestWaits > 0 && self->m_dlg->DeferredDuringRequest(msg)) {
+        PostMessageW(hwnd, msg, wp, lp);
+        return 0;
+    }
     // WindowProc never lets an exception out: none may cross the system's frames.
     return self->m_dlg->WindowProc(msg, wp, lp);
 }
