@@ -9,6 +9,7 @@ import subprocess
 import time
 
 CLICK_COMICS = (362, 660)  # inside button 1 of skin A at its default place
+CLICK_NOVELS = (452, 660)  # inside button 2
 
 
 def xdotool(*args):
@@ -20,6 +21,15 @@ def drive(args):
     appeared), clicks comics for the click row, then reports what is left on the screen."""
     subprocess.run(["xsetroot", "-solid", "#2060c0"], check=False)
     env = dict(os.environ, WINEDEBUG="-all,trace+win")
+    # A program of the same prefix asks IsHungAppWindow of the launcher's windows all along.
+    watch_exe = os.path.join(os.path.dirname(args.exe), "..", "tests", "wine", "hung_watch.exe")
+    watch_out, watch_stop = args.state + ".hung", args.state + ".stop"
+    for f in (watch_out, watch_stop):
+        if os.path.exists(f):
+            os.remove(f)
+    watch = subprocess.Popen([args.wine, watch_exe, watch_out, watch_stop, "110"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             env=dict(os.environ, WINEDEBUG="-all"))
     with open(args.log, "wb") as log:
         started = time.time()
         launcher = subprocess.Popen([args.wine, args.exe], stderr=log, stdout=subprocess.DEVNULL,
@@ -45,6 +55,11 @@ def drive(args):
         if args.click:
             clicked = time.time()
             xdotool("mousemove", str(CLICK_COMICS[0]), str(CLICK_COMICS[1]), "click", "1")
+            if args.second_click:
+                # Novels, while the comics click still waits for its query: handled once that
+                # request is over, and only once.
+                time.sleep(2)
+                xdotool("mousemove", str(CLICK_NOVELS[0]), str(CLICK_NOVELS[1]), "click", "1")
             settle(args.settle)
         time.sleep(1)
         running = launcher.poll() is None
@@ -58,10 +73,20 @@ def drive(args):
                                                 g["Absolute upper-left X"],
                                                 g["Absolute upper-left Y"]))
         subprocess.run(["import", "-window", "root", args.shot], capture_output=True)
+        open(watch_stop, "w").close()
+        try:
+            watch.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            watch.kill()
         if running:
             launcher.kill()
         launcher.wait()
+    try:
+        with open(watch_out) as f:
+            unresponsive = "no" if f.read().strip() == "responsive" else "yes"
+    except OSError:
+        unresponsive = "not watched"
     with open(args.state, "w") as f:
         json.dump({"started": started, "clicked": clicked, "box_times": box_times,
                    "process": "running" if running else "ended",
-                   "windows": sorted(set(windows))}, f)
+                   "windows": sorted(set(windows)), "unresponsive": unresponsive}, f)

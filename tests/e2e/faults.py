@@ -9,7 +9,12 @@ readable difference for a row that fails, and exits 1 if any row fails (77: cann
 
 Rows run in parallel, each in a network namespace of its own (its own loopback, so every row's
 service and proxy can listen on the launcher's fixed ports), with its own Wine prefix and X
-server. Without network namespaces (not root) the rows run one after the other.
+server. Where no namespace can be made (not root, a chroot whose root is no mount point, a
+container without the capability; or DORVEX_FAULTS_NETNS=0), the rows run one after the other
+on this machine's loopback, and the first line says why.
+
+Every row also watches the launcher's windows with IsHungAppWindow (tests/wine/hung_watch.c):
+no row may leave one "Not Responding".
 
 Blocked time: from the faulted request's arrival at the proxy (for "unaccepted", the first SYN
 the kernel dropped) to the first box that appeared or the next request, whichever came first;
@@ -37,7 +42,8 @@ import fault_driver  # noqa: E402
 SERVICE_PORT = 18180
 PROXY_PORTS = (18080, 18081)  # the launcher's web and business servers in the test build
 SCREEN = "1024x768"
-COLUMNS = ["boxes", "process", "windows", "settings file", "loader", "pages opened"]
+COLUMNS = ["boxes", "process", "windows", "settings file", "loader", "pages opened",
+           "unresponsive"]
 DIRECTORIES = {
     "home": "0.0.0.0/0 home\n",
     "pcroom": "127.0.0.0/8 pcroom PCROOM00042 100 200 1\n",
@@ -45,6 +51,7 @@ DIRECTORIES = {
 }
 PAGES = {
     "http://127.0.0.1:18080/free_zone/?menu=free_comic": "home comics",
+    "http://127.0.0.1:18080/free_zone/?menu=free_novel": "home novels",
     "http://127.0.0.1:18081/comic.php": "business comics",
 }
 
@@ -185,6 +192,8 @@ def run_row(ctx, slot, request, fault):
                      "--shot", os.path.join(run, "screen.png")]
         if request.get("click"):
             drive_cmd.append("--click")
+        if request.get("second_click"):
+            drive_cmd.append("--second-click")
         subprocess.run(slot.run(drive_cmd), env=env, capture_output=True)
     finally:
         for p in (proxy, service):
@@ -198,7 +207,8 @@ def run_row(ctx, slot, request, fault):
         with open(state_path) as f:
             state = json.load(f)
     except (OSError, ValueError):
-        state = {"started": 0, "box_times": [], "process": "ended", "windows": []}
+        state = {"started": 0, "box_times": [], "process": "ended", "windows": [],
+                 "unresponsive": "not watched"}
     shown = boxes.names(wine_log) if os.path.exists(wine_log) else []
     with open(env["DORVEX_E2E_RECORD"]) as f:
         opened = [PAGES.get(l.strip(), l.strip()) for l in f if l.strip()]
@@ -211,6 +221,8 @@ def run_row(ctx, slot, request, fault):
         "loader": file_state(os.path.join(valmor, "LauncherLoader.exe"),
                              os.path.join(ctx.content, "LauncherLoader.exe"), ctx.old_loader),
         "pages opened": "+".join(opened) or "none",
+        # Whether Windows would have called any launcher window "Not Responding".
+        "unresponsive": state.get("unresponsive", "not watched"),
     }
     # Anything else in the install folder (a temporary file left behind) fails the row.
     left = sorted(set(os.listdir(valmor) if os.path.isdir(valmor) else []) -
@@ -221,7 +233,8 @@ def run_row(ctx, slot, request, fault):
     events = proxy_events(proxy_log_path)
     blocked = blocked_seconds(fault, request, events, state)
     problems = []
-    want = ctx.expected[request["name"]][fault]
+    # No row may leave a window unresponsive, so faults.json need not say it row by row.
+    want = dict({"unresponsive": "no"}, **ctx.expected[request["name"]][fault])
     compared = dict(got, boxes=re.sub(r'(^|\+)(internal-error|"[^"]*")', r"\1dispatch",
                                       got["boxes"]))
     for column in COLUMNS:
@@ -249,6 +262,32 @@ def run_row(ctx, slot, request, fault):
 
 # --- the table ---------------------------------------------------------------------------------
 
+def namespaces_work():
+    """(True, "") where a network namespace with its own loopback can be made here, else
+    (False, why). Tried for real: a chroot whose root is no mount point, or a container without
+    the capability, lists namespaces but cannot make one."""
+    if os.environ.get("DORVEX_FAULTS_NETNS") == "0":
+        return False, "DORVEX_FAULTS_NETNS=0"
+    if os.geteuid() != 0:
+        return False, "not root"
+    if not shutil.which("ip"):
+        return False, "no ip command"
+    probe = "dorvex-faults-probe-%d" % os.getpid()
+    made = subprocess.run(["ip", "netns", "add", probe], capture_output=True, text=True)
+    if made.returncode != 0:
+        return False, "ip netns add: " + (made.stderr.strip() or "failed")
+    try:
+        up = subprocess.run(["ip", "-n", probe, "link", "set", "lo", "up"], capture_output=True,
+                            text=True)
+        if up.returncode != 0:
+            return False, "ip -n %s link set lo up: %s" % (probe, up.stderr.strip() or
+                                                           "exit %d" % up.returncode)
+    finally:
+        subprocess.run(["ip", "netns", "del", probe], capture_output=True)
+    return True, ""
+
+
+
 class Context:
     pass
 
@@ -263,6 +302,7 @@ def main():
     p.add_argument("--state")
     p.add_argument("--shot")
     p.add_argument("--click", action="store_true")
+    p.add_argument("--second-click", action="store_true")
     p.add_argument("dirs", nargs="*")
     p.add_argument("--jobs", type=int, default=int(os.environ.get("DORVEX_FAULTS_JOBS", "3")))
     p.add_argument("--only", default=os.environ.get("DORVEX_FAULTS_ONLY", "."))
@@ -318,11 +358,11 @@ def main():
     if not cases:
         print("no row matches %r" % args.only)
         return 1
-    netns = os.geteuid() == 0 and shutil.which("ip") and subprocess.run(
-        ["ip", "netns", "list"], capture_output=True).returncode == 0
+    netns, why = namespaces_work()
     jobs = max(1, min(args.jobs if netns else 1, len(cases)))
     print("== %d rows, %d at a time%s" % (len(cases), jobs,
-                                         "" if netns else " (no network namespaces here)"),
+                                         "" if netns else
+                                         ", on this machine's loopback (%s)" % why),
           flush=True)
     slots = queue.Queue()
     made = [Slot(n, ctx.run, base, netns) for n in range(jobs)]
@@ -359,8 +399,8 @@ def main():
 
     failed = 0
     lines = ["| request | fault | boxes | process | windows | settings file | loader | "
-             "pages opened | blocked |",
-             "|---|---|---|---|---|---|---|---|---:|"]
+             "pages opened | unresponsive | blocked |",
+             "|---|---|---|---|---|---|---|---|---|---:|"]
     for request, fault in cases:
         _, _, got, blocked, problems, _ = results[(request["name"], fault)]
         failed += bool(problems)

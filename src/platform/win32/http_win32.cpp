@@ -274,9 +274,11 @@ uint64_t Win32Platform::TickCount() {
 bool Win32Platform::WaitForRequest(HANDLE done, ::DWORD budgetMs) {
     // NB: not WaitForSingleObject. A thread that takes no message for 5 s is "not responding":
     // Windows ghosts its window and spins the pointer. This wait paints, and lets the system
-    // deliver what other threads send; the window posts back what it defers (input, commands:
-    // CWnd::DeferredDuringRequest), and posted input stays queued for the modal loop, which
-    // handles it in order once the request is over.
+    // deliver what other threads send. Input is taken out of the queue as it comes, while the
+    // window can still take it (a box shown after the request disables the window, and input
+    // read then would be dropped), and kept with what the window defers; the modal loop posts
+    // all of it back once the handler that made the request has returned (RunModal), so it runs
+    // in order, once, and never inside another handler.
     const uint64_t deadline = GetTickCount64() + budgetMs;
     ++m_requestWaits;
     struct Leave {
@@ -290,16 +292,25 @@ bool Win32Platform::WaitForRequest(HANDLE done, ::DWORD budgetMs) {
         // Woken at least every 200 ms, so the system sees the thread take messages.
         const ::DWORD slice = ::DWORD(std::min<uint64_t>(deadline - now, 200));
         const ::DWORD r =
-            MsgWaitForMultipleObjects(1, &done, FALSE, slice, QS_PAINT | QS_SENDMESSAGE);
+            MsgWaitForMultipleObjects(1, &done, FALSE, slice, QS_PAINT | QS_SENDMESSAGE | QS_INPUT);
         if (r == WAIT_OBJECT_0)
             return true;
         if (r == WAIT_FAILED)
             return false;
         ::MSG msg;
         // Sent messages are delivered inside PeekMessage whatever its filter.
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT))
+            Defer(msg);
         for (int i = 0; i < 16 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT); ++i)
             DispatchMessageW(&msg);
     }
+}
+
+void Win32Platform::Defer(const ::MSG& msg) {
+    // A bound against a flood of pointer moves while a server keeps the launcher waiting.
+    constexpr size_t kMaxDeferred = 4096;
+    if (m_deferred.size() < kMaxDeferred)
+        m_deferred.push_back(msg);
 }
 
 } // namespace dorvex

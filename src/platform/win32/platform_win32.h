@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/framework.h"
 
@@ -59,6 +60,9 @@ public:
     // How the GUI thread waits for a request's call: true when `done` was signalled in time.
     // The window stays alive meanwhile (http_win32.cpp).
     bool WaitForRequest(HANDLE done, ::DWORD budgetMs);
+    // Keeps a message taken or refused during a request's wait, for the modal loop to post
+    // back once the handler that waits has returned.
+    void Defer(const ::MSG& msg);
 
     bool FindFile(const std::string& path) override;
     bool CreateDirectory(const std::string& path, const std::string& sddl) override;
@@ -116,6 +120,7 @@ public:
     PAINTSTRUCT m_ps{};
     ::MSG m_nativeMsg{};    // the message the modal loop is translating
     int m_requestWaits = 0; // > 0 while the GUI thread waits for a request
+    std::vector<::MSG> m_deferred;
 };
 
 } // namespace dorvex

@@ -6,6 +6,7 @@
 #include "platform/win32/scoped_win32.h"
 
 #include <shellapi.h>
+#include <utility>
 #include <vector>
 
 namespace dorvex {
@@ -22,10 +23,15 @@ HINSTANCE Module() {
     Win32Platform* self = g_self;
     if (!self || !self->m_dlg || hwnd != self->m_hwnd)
         return DefWindowProcW(hwnd, msg, wp, lp);
-    // During a request's wait, input and commands that other threads send are posted back, to
-    // run in order after it (CWnd::DeferredDuringRequest).
+    // During a request's wait, input and commands that other threads send run after it, in
+    // order (CWnd::DeferredDuringRequest).
     if (self->m_requestWaits > 0 && self->m_dlg->DeferredDuringRequest(msg)) {
-        PostMessageW(hwnd, msg, wp, lp);
+        ::MSG later{};
+        later.hwnd = hwnd;
+        later.message = msg;
+        later.wParam = wp;
+        later.lParam = lp;
+        self->Defer(later);
         return 0;
     }
     // WindowProc never lets an exception out: none may cross the system's frames.
@@ -66,6 +72,9 @@ int Win32Platform::RunModal(CWnd& dlg, int templateId) {
         return -1;
     }
     while (m_continueModal) {
+        // What a request's wait kept runs now, in order, after the handler that waited.
+        for (const ::MSG& later : std::exchange(m_deferred, {}))
+            PostMessageW(later.hwnd, later.message, later.wParam, later.lParam);
         ::MSG msg;
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1)
