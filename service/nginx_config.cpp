@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "net/servers.h"
+
 namespace dorvex::service {
 
 namespace {
@@ -143,7 +145,7 @@ void EmitNginx(const Config& cfg, const std::vector<Listen>& listens, const std:
     Geo(o, "dorvex_pcroom_key", "", networks, &PcRoomKey);
     Geo(o, "dorvex_pcroom", "", networks, &PcRoomOnly);
     Geo(o, "dorvex_pos2", "", networks, &BusinessAnswer);
-    o << "map $arg_app_name $dorvex_version {\n    default \"\";\n";
+    o << "map $arg_" << paths::kVersionParam << " $dorvex_version {\n    default \"\";\n";
     for (const char* name : kServedFiles)
         o << "    " << Quote(name) << " " << Quote(VersionAnswer(files, name)) << ";\n";
     o << "}\n\n";
@@ -164,24 +166,25 @@ void EmitNginx(const Config& cfg, const std::vector<Listen>& listens, const std:
           << "        add_header Cache-Control no-store always;\n"
           << body << "    }\n";
     };
-    text("= /version/pos.php", "        return 200 $dorvex_pos;\n");
-    text("^~ /desktop/pcroom/",
+    const std::string exact = "= ";
+    text(exact + paths::kPositionQuery, "        return 200 $dorvex_pos;\n");
+    text(std::string("^~ ") + paths::kPcRoomQuery,
          "        if ($dorvex_pcroom_key = \"\") {\n            return 404 " +
-             Quote(kUnknownPcRoom) + ";\n        }\n" +
-             "        if ($uri != \"/desktop/pcroom/$dorvex_pcroom_key\") {\n            return "
-             "404 " +
+             Quote(kUnknownPcRoom) + ";\n        }\n" + "        if ($uri != \"" +
+             paths::kPcRoomQuery + "$dorvex_pcroom_key\") {\n            return 404 " +
              Quote(kUnknownPcRoom) + ";\n        }\n        return 200 $dorvex_pcroom;\n");
-    text("= /version/pos2.php", "        return 200 $dorvex_pos2;\n");
-    text("= /version/", "        return 200 $dorvex_version;\n");
+    text(exact + paths::kBusinessPlacementQuery, "        return 200 $dorvex_pos2;\n");
+    text(exact + paths::kVersionPath, "        return 200 $dorvex_version;\n");
     for (const char* name : kServedFiles) {
-        o << "\n    location = /cab/" << name << " {\n"
+        o << "\n    location = " << paths::kFilesFolder << name << " {\n"
           << "        default_type application/octet-stream;\n"
           << "        add_header Cache-Control no-store always;\n"
           << "        alias " << files << "/" << name << ";\n"
           << "        error_page 404 = @dorvex_not_found;\n    }\n";
     }
-    o << "\n    location ^~ /cab/ {\n        default_type text/html;\n        return 404 "
-      << Quote(NotFoundPage()) << ";\n"
+    o << "\n    location ^~ " << paths::kFilesFolder
+      << " {\n        default_type text/html;\n        return 404 " << Quote(NotFoundPage())
+      << ";\n"
       << "    }\n    location @dorvex_not_found {\n        default_type text/html;\n"
       << "        return 404 " << Quote(NotFoundPage()) << ";\n    }\n";
     auto page = [&o](const std::string& location, const std::string& body) {
@@ -192,9 +195,11 @@ void EmitNginx(const Config& cfg, const std::vector<Listen>& listens, const std:
     for (const StaticPage& p : StaticPages())
         page(std::string("= ") + p.path,
              "        return 200 " + Quote(Page(p.title, p.body)) + ";\n");
-    page("= /free_zone/", "        if ($arg_menu = \"free_novel\") {\n            return 200 " +
-                              Quote(FreeZonePage("free_novel")) + ";\n        }\n" +
-                              "        return 200 " + Quote(FreeZonePage("")) + ";\n");
+    page(exact + paths::kFreeZone,
+         std::string("        if ($arg_") + paths::kFreeZoneParam + " = \"" +
+             paths::kFreeNovelMenu + "\") {\n            return 200 " +
+             Quote(FreeZonePage(paths::kFreeNovelMenu)) + ";\n        }\n" + "        return 200 " +
+             Quote(FreeZonePage("")) + ";\n");
     o << "}\n";
     Write(dir / "dorvex.conf", o.str());
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "net/servers.h"
 #include "platform/pe_version.h"
 
 namespace dorvex::service {
@@ -42,20 +43,21 @@ std::string VersionAnswer(const std::string& contentDir, const std::string& name
     return v ? pe::FormatVersion(*v) : std::string();
 }
 std::string FreeZonePage(const std::string& menu) {
-    const bool novel = menu == "free_novel";
+    const bool novel = menu == paths::kFreeNovelMenu;
     return Page(novel ? "Free novels" : "Free comics",
                 "<p>Today's free " + std::string(novel ? "novels" : "comics") +
                     " for home users.</p>");
 }
 const std::vector<StaticPage>& StaticPages() {
     static const std::vector<StaticPage> pages = {
-        {"/vod/", "Video on demand", "<p>Films and series to watch at home.</p>"},
-        {"/comic.php", "Comics for business",
+        {paths::kHomeVod, "Video on demand", "<p>Films and series to watch at home.</p>"},
+        {paths::kBusinessComic, "Comics for business",
          "<p>The full comics library for PC rooms and partners.</p>"},
-        {"/novel.php", "Novels for business",
+        {paths::kBusinessNovel, "Novels for business",
          "<p>The full novels library for PC rooms and partners.</p>"},
-        {"/vod.php", "Video for business", "<p>Video on demand for PC rooms and partners.</p>"},
-        {"/Product/AlSong_Intro.aspx", "ALSong",
+        {paths::kBusinessVod, "Video for business",
+         "<p>Video on demand for PC rooms and partners.</p>"},
+        {paths::kPlayerProduct, "ALSong",
          "<p>The music player. Install it to play music from the launcher.</p>"},
     };
     return pages;
@@ -105,10 +107,12 @@ void Install(httplib::Server& server, const Config& cfg) {
         return cfg.directory.Find(ClientAddress(req, cfg.trustedProxies));
     };
 
-    server.Get("/version/pos.php", [customer](const httplib::Request& req, httplib::Response& res) {
-        Text(res, PositionAnswer(customer(req)));
-    });
-    server.Get(R"(/desktop/pcroom/(.*))",
+    // NB: the library takes a route as a regular expression.
+    server.Get(paths::kPositionQuery,
+               [customer](const httplib::Request& req, httplib::Response& res) {
+                   Text(res, PositionAnswer(customer(req)));
+               });
+    server.Get(std::string(paths::kPcRoomQuery) + "(.*)",
                [customer](const httplib::Request& req, httplib::Response& res) {
                    const Customer c = customer(req);
                    if (c.kind != Kind::PcRoom || req.matches[1] != c.key) {
@@ -118,26 +122,27 @@ void Install(httplib::Server& server, const Config& cfg) {
                    }
                    Text(res, PcRoomAnswer(c));
                });
-    server.Get("/version/pos2.php",
+    server.Get(paths::kBusinessPlacementQuery,
                [customer](const httplib::Request& req, httplib::Response& res) {
                    Text(res, BusinessAnswer(customer(req)));
                });
-    server.Get("/version/", [&cfg](const httplib::Request& req, httplib::Response& res) {
-        Text(res, VersionAnswer(cfg.contentDir, req.get_param_value("app_name")));
+    server.Get(paths::kVersionPath, [&cfg](const httplib::Request& req, httplib::Response& res) {
+        Text(res, VersionAnswer(cfg.contentDir, req.get_param_value(paths::kVersionParam)));
     });
-    server.Get(R"(/cab/([A-Za-z.]+))", [&cfg](const httplib::Request& req, httplib::Response& res) {
-        const std::string name = req.matches[1];
-        std::ifstream in(cfg.contentDir + "/" + name, std::ios::binary);
-        if (!IsServed(name) || !in) {
-            res.status = 404;
-            res.set_content(NotFoundPage(), "text/html");
-            return;
-        }
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        res.set_header("Cache-Control", "no-store");
-        res.set_content(ss.str(), "application/octet-stream");
-    });
+    server.Get(std::string(paths::kFilesFolder) + "([A-Za-z.]+)",
+               [&cfg](const httplib::Request& req, httplib::Response& res) {
+                   const std::string name = req.matches[1];
+                   std::ifstream in(cfg.contentDir + "/" + name, std::ios::binary);
+                   if (!IsServed(name) || !in) {
+                       res.status = 404;
+                       res.set_content(NotFoundPage(), "text/html");
+                       return;
+                   }
+                   std::ostringstream ss;
+                   ss << in.rdbuf();
+                   res.set_header("Cache-Control", "no-store");
+                   res.set_content(ss.str(), "application/octet-stream");
+               });
 
     for (const StaticPage& p : StaticPages()) {
         const std::string html = Page(p.title, p.body);
@@ -145,8 +150,9 @@ void Install(httplib::Server& server, const Config& cfg) {
             res.set_content(html, "text/html; charset=utf-8");
         });
     }
-    server.Get("/free_zone/", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(FreeZonePage(req.get_param_value("menu")), "text/html; charset=utf-8");
+    server.Get(paths::kFreeZone, [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(FreeZonePage(req.get_param_value(paths::kFreeZoneParam)),
+                        "text/html; charset=utf-8");
     });
 
     server.set_logger([&cfg](const httplib::Request& req, const httplib::Response& res) {

@@ -7,7 +7,7 @@ namespace dorvex {
 
 class CDorvexLauncherApp : public CWinAppEx {
 public:
-    CDorvexLauncherApp() : CWinAppEx(TRUE) {}
+    CDorvexLauncherApp() = default;
     BOOL InitInstance() override;
 };
 

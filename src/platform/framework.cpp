@@ -38,7 +38,7 @@ bool CFileException::GetErrorMessage(std::string& out) const {
     return !out.empty();
 }
 
-int AfxMessageBox(const std::string& textUtf8, UINT type, UINT /*helpId*/) {
+int AfxMessageBox(const std::string& textUtf8, UINT type) {
     if ((type & MB_ICONMASK) == 0)
         type |= MB_ICONEXCLAMATION;
     return Platform::Get().MessageBox(textUtf8, type);
@@ -73,8 +73,6 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             result = Platform::Get().CallDefault(message, wParam, lParam);
     } catch (const CException& e) {
         ReportException(e);
-    } catch (const std::exception&) {
-        ReportUnknown();
     } catch (...) {
         ReportUnknown();
     }

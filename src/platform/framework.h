@@ -54,7 +54,7 @@ inline constexpr const char* kInternalErrorText = "내부 응용 프로그램 �
 
 // OK button, the exclamation icon unless another icon is asked for, the application name as
 // caption.
-int AfxMessageBox(const std::string& textUtf8, UINT type = MB_OK, UINT helpId = 0);
+int AfxMessageBox(const std::string& textUtf8, UINT type = MB_OK);
 
 // --- windows and the message map -------------------------------------------------------------
 
@@ -75,8 +75,6 @@ struct MessageMap {
 class CCmdTarget {
 public:
     virtual ~CCmdTarget() = default;
-    void BeginWaitCursor() { Platform::Get().BeginWaitCursor(); }
-    void EndWaitCursor() { Platform::Get().EndWaitCursor(); }
 };
 
 // The hourglass for the length of a scope, restored however the scope is left.
@@ -113,16 +111,13 @@ private:
 
 class CDialog : public CWnd {
 public:
-    explicit CDialog(int templateId, CWnd* parent = nullptr) : m_templateId(templateId) {
-        (void)parent;
-    }
+    explicit CDialog(int templateId) : m_templateId(templateId) {}
     const MessageMap* GetMessageMap() const override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     virtual int DoModal();
     virtual BOOL OnInitDialog() { return TRUE; }
     virtual BOOL PreTranslateMessage(const MSG& msg);
-    virtual void DoDataExchange() {}
     void EndDialog(int result) { Platform::Get().EndDialog(result); }
     void OnOK() { EndDialog(IDOK); }
     void OnCancel() { EndDialog(IDCANCEL); }
@@ -169,19 +164,12 @@ public:
     ~CWinApp() override;
     virtual BOOL InitInstance() { return TRUE; }
     virtual int ExitInstance() { return 0; }
-    void SetRegistryKey(const std::string& key) { m_registryKey = key; }
+    // The launcher keeps nothing of its own under a registry key: there is nothing to store.
+    void SetRegistryKey(const std::string& /*key*/) {}
     CWnd* m_pMainWnd = nullptr;
-
-private:
-    std::string m_registryKey;
 };
 
-class CWinAppEx : public CWinApp {
-public:
-    explicit CWinAppEx(BOOL resourceSmartUpdate = FALSE)
-        : m_bResourceSmartUpdate(resourceSmartUpdate) {}
-    BOOL m_bResourceSmartUpdate;
-};
+class CWinAppEx : public CWinApp {};
 
 // ActiveX containment needs nothing of ours; kept so start-up reads as it runs.
 inline void AfxEnableControlContainer() {}

@@ -12,11 +12,10 @@ inline constexpr UINT WM_TRAYNOTIFY = WM_USER + 1;
 
 class CDorvexLauncherDlg : public CDialog {
 public:
-    explicit CDorvexLauncherDlg(CWnd* pParent = nullptr);
+    CDorvexLauncherDlg();
     ~CDorvexLauncherDlg() override;
 
     const MessageMap* GetMessageMap() const override;
-    void DoDataExchange() override {}
     BOOL PreTranslateMessage(const MSG& msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool DeferredDuringRequest(UINT message) const override;

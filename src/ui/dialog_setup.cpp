@@ -11,9 +11,8 @@ constexpr const char* kInstanceName = "DorvexLauncher";
 constexpr BYTE kLayeredAlpha = 128; // without LWA_ALPHA it has no effect
 } // namespace
 
-CDorvexLauncherDlg::CDorvexLauncherDlg(CWnd* pParent)
-    : CDialog(IDD_DORVEXLAUNCHER_DIALOG, pParent),
-      m_hIcon(Platform::Get().LoadIcon(IDR_MAINFRAME)) {}
+CDorvexLauncherDlg::CDorvexLauncherDlg()
+    : CDialog(IDD_DORVEXLAUNCHER_DIALOG), m_hIcon(Platform::Get().LoadIcon(IDR_MAINFRAME)) {}
 
 CDorvexLauncherDlg::~CDorvexLauncherDlg() = default;
 
