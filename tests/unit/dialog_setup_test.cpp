@@ -6,19 +6,40 @@ namespace {
 
 using Window = LauncherTest;
 
+// The orderings that matter, not the whole trace: the window leaves the taskbar and becomes a
+// colour-keyed layered window before it can be seen placed; the single-instance check and the
+// taskbar's message come before any request, so a second launcher asks nothing and a start
+// whose requests fail still gets its tray icon back after an Explorer restart.
 TEST_F(Window, InitialisationInItsOrder) {
     Settings();
     fake.AnswerText(kPos, "0");
     LoaderCurrent();
     Open();
-    std::vector<std::string> setup(fake.calls.begin(), fake.calls.begin() + 13);
-    EXPECT_EQ(setup,
-              (std::vector<std::string>{
-                  "SetIcon big 128", "SetIcon small 128", "GetExStyle", "SetExStyle 0x80",
-                  "CreateNamedMapping DorvexLauncher", "GetSystemMetrics 0", "GetSystemMetrics 1",
-                  "GetExStyle", "SetExStyle 0x80080", "GetSysColor 15",
-                  "SetLayeredAttributes 0xF5F5F5 128 0x1", "RegisterWindowMessage TaskbarCreated",
-                  "SetWindowPos 302,635 420x83 0x44"}));
+    auto at = [&](const std::string& prefix) {
+        for (size_t i = 0; i < fake.calls.size(); ++i)
+            if (fake.calls[i].rfind(prefix, 0) == 0)
+                return i;
+        ADD_FAILURE() << "no call " << prefix;
+        return SIZE_MAX;
+    };
+    const size_t firstRequest = at("OpenUrl");
+    const size_t placed = at("SetWindowPos");
+    EXPECT_LT(at("SetIcon big"), placed);
+    EXPECT_LT(at("SetIcon small"), placed);
+    EXPECT_LT(at("CreateNamedMapping"), firstRequest);
+    EXPECT_LT(at("RegisterWindowMessage TaskbarCreated"), firstRequest);
+    EXPECT_LT(at("SetLayeredAttributes"), placed);
+
+    EXPECT_EQ(fake.window.bigIcon, dlg.m_hIcon);
+    EXPECT_EQ(fake.window.smallIcon, dlg.m_hIcon);
+    EXPECT_EQ(fake.window.exStyle & (WS_EX_APPWINDOW | WS_EX_TOOLWINDOW | WS_EX_LAYERED),
+              WS_EX_TOOLWINDOW | WS_EX_LAYERED)
+        << "off the taskbar, layered";
+    EXPECT_EQ(fake.Count("SetLayeredAttributes " + FakeHex(fake.buttonFace) + " 128 0x1"), 1u)
+        << "the system's button face is the see-through colour";
+    EXPECT_EQ(std::vector<int>({fake.window.x, fake.window.y, fake.window.cx, fake.window.cy}),
+              std::vector<int>({302, 635, 420, 83}))
+        << "skin A at its default place on 1024x768";
     EXPECT_EQ(fake.requests, (std::vector<std::string>{kPos, kVersion}));
     EXPECT_EQ(fake.Count("InvalidateRect"), 1u);
 }

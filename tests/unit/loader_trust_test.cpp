@@ -10,10 +10,11 @@ namespace {
 using S = SignatureInfo::Status;
 const SignatureInfo kUnsigned{};
 const SignatureInfo kOurs{S::Trusted, "Dorvex", "DorvexLauncher"};
-const SignatureInfo kOursUntrusted{S::Refused, "Dorvex", "DorvexLauncher"}; // chain refused
+// Our names, but a signature the system refuses: a changed byte and an untrusted chain look
+// the same from here.
+const SignatureInfo kOursRefused{S::Refused, "Dorvex", "DorvexLauncher"};
 const SignatureInfo kOtherPublisher{S::Trusted, "Someone Else", "Not Dorvex"};
 const SignatureInfo kOtherName{S::Trusted, "Dorvex", "Another product"};
-const SignatureInfo kDigestWrong{S::Refused, "Dorvex", "DorvexLauncher"}; // a byte changed
 const SignatureInfo kNoSubject{S::Trusted, "", ""};
 const SignatureInfo kNoOrganization{S::Trusted, "", "DorvexLauncher"};
 // The same text joined with "/" as kOurs would be, split elsewhere.
@@ -36,7 +37,7 @@ TEST(LoaderTrust, DecisionTable) {
         {"unsigned launcher, unsigned loader", false, kUnsigned, kUnsigned, LoaderTrust::Accepted},
         {"unsigned launcher, stranger's loader", false, kUnsigned, kOtherPublisher,
          LoaderTrust::Accepted},
-        {"unsigned launcher, broken signature", false, kUnsigned, kDigestWrong,
+        {"unsigned launcher, broken signature", false, kUnsigned, kOursRefused,
          LoaderTrust::Accepted},
         // A build made signed, as every shipped one is.
         {"signed launcher, our loader", true, kOurs, kOurs, LoaderTrust::Accepted},
@@ -57,13 +58,14 @@ TEST(LoaderTrust, DecisionTable) {
          LoaderTrust::Accepted},
         {"signed launcher, long names differing past 256", true, kLongOurs, kLongOursCut,
          LoaderTrust::OtherPublisher},
-        {"signed launcher, digest wrong", true, kOurs, kDigestWrong, LoaderTrust::NotTrusted},
+        {"signed launcher, our names but refused", true, kOurs, kOursRefused,
+         LoaderTrust::NotTrusted},
         // Fails closed: a build made signed that cannot vouch for itself takes nothing.
         {"built signed, own signature unreadable, our loader", true, kUnsigned, kOurs,
          LoaderTrust::LauncherUnverified},
         {"built signed, own signature unreadable, unsigned loader", true, kUnsigned, kUnsigned,
          LoaderTrust::LauncherUnverified},
-        {"built signed, own chain not trusted, our loader", true, kOursUntrusted, kOurs,
+        {"built signed, own chain not trusted, our loader", true, kOursRefused, kOurs,
          LoaderTrust::LauncherUnverified},
         {"built signed, own subject unreadable, loader without subject", true, kNoSubject,
          kNoSubject, LoaderTrust::LauncherUnverified},
@@ -95,7 +97,7 @@ protected:
 TEST_F(TrustedUpdate, ASignedLauncherRefusesAnyLoaderButItsPublishersAndKeepsTheOld) {
     fake.builtSigned = true;
     fake.ownSignature = kOurs;
-    for (const SignatureInfo& loader : {kUnsigned, kOtherPublisher, kDigestWrong}) {
+    for (const SignatureInfo& loader : {kUnsigned, kOtherPublisher, kOursRefused}) {
         fake.boxes.clear();
         if (loader == kUnsigned)
             fake.signaturesByContent.clear();
@@ -123,7 +125,7 @@ TEST_F(TrustedUpdate, AnUnsignedBuildTakesAnUnsignedLoader) {
 TEST_F(TrustedUpdate, ABuildMadeSignedThatCannotReadItsOwnSignatureTakesNoLoader) {
     fake.builtSigned = true;
     fake.signaturesByContent[kProgram] = kOurs;
-    for (const SignatureInfo& own : {kUnsigned, kOursUntrusted, kNoSubject}) {
+    for (const SignatureInfo& own : {kUnsigned, kOursRefused, kNoSubject}) {
         fake.ownSignature = own;
         fake.boxes.clear();
         EXPECT_EQ(Check(), FALSE);

@@ -69,17 +69,17 @@ TEST_F(Menu, TrayHideRestoreAndHideAgainWithOneIcon) {
     fake.Send(dlg, WM_COMMAND, ID_TRAY);
     EXPECT_FALSE(fake.window.visible);
     ASSERT_EQ(fake.trayIcons.size(), 1u);
-    EXPECT_EQ(fake.trayIcons[0].id, 131u);
-    EXPECT_EQ(fake.trayIcons[0].flags, NIF_MESSAGE | NIF_ICON | NIF_TIP);
-    EXPECT_EQ(fake.trayIcons[0].callbackMessage, 0x401u);
-    EXPECT_EQ(fake.trayIcons[0].iconId, 131);
-    EXPECT_EQ(fake.trayIcons[0].tipUtf8, "Dorvex런처");
-    EXPECT_EQ(fake.window.bigIcon, HICON(131));
+    // What the shell is given must bring its clicks back to the dialog: the notifications
+    // below use the callback message and id from the record, not the dialog's own constants.
+    const TrayIconRecord icon = fake.trayIcons[0];
+    EXPECT_EQ(icon.flags, UINT(NIF_MESSAGE | NIF_ICON | NIF_TIP)) << "message, icon and tip taken";
+    EXPECT_EQ(HICON(icon.iconId), fake.window.bigIcon) << "the application's own icon";
+    EXPECT_EQ(icon.tipUtf8, "Dorvex런처");
     for (LPARAM other : {LPARAM(WM_LBUTTONDOWN), LPARAM(WM_RBUTTONDOWN), LPARAM(WM_MOUSEMOVE)}) {
-        EXPECT_EQ(fake.Send(dlg, WM_TRAYNOTIFY, 131, other), 0);
+        EXPECT_EQ(fake.Send(dlg, icon.callbackMessage, icon.id, other), 0);
         EXPECT_FALSE(fake.window.visible);
     }
-    fake.Send(dlg, WM_TRAYNOTIFY, 131, WM_LBUTTONDBLCLK);
+    fake.Send(dlg, icon.callbackMessage, icon.id, WM_LBUTTONDBLCLK);
     EXPECT_TRUE(fake.window.visible);
     EXPECT_TRUE(fake.window.foreground) << "shown again with the keyboard";
     EXPECT_EQ(fake.trayIcons.size(), 1u);
