@@ -5,9 +5,12 @@
 ;   HELPER       the signed DorvexSetupHelper.exe (helper/setup_helper.cpp), run, not installed
 ;   OUTFILE      where the setup program goes
 ;   SIGN         a command that signs the file %1 in place (the installer and the uninstaller)
-;   LAUNCHER_FACTS  an include file with WINDOW_CLASS
-; Silent, for PC-room deployment:  DorvexLauncherSetup.exe /S
-; Silent uninstall:                "C:\VALMOR\uninstall.exe" /S
+;
+; Silent, for fleet deployment:   DorvexLauncherSetup.exe /S [/LOG=path]
+; Silent uninstall:               "C:\VALMOR\uninstall.exe" /S _?=C:\VALMOR
+; Exit codes (both): 0 done, 3010 done but a file in use is replaced or deleted at the next
+; restart, 1618 another install is running, 1602 cancelled by a person, 1603 any other failure.
+; docs/deploy.md is the operator's guide.
 Unicode true
 ManifestSupportedOS all
 RequestExecutionLevel admin
@@ -20,15 +23,12 @@ SetCompressor /SOLID lzma
 !define APP "DorvexLauncher"
 !define PUBLISHER "Dorvex"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
-; WINDOW_CLASS (the launcher window's class), taken by the build from the launcher's own
-; sources (src/platform/win32/platform_win32.h), so installer and launcher cannot disagree. The
-; install folder's rights come from the same sources, compiled into the helper.
-!include "${LAUNCHER_FACTS}"
+; The install folder's rights come from the launcher's own sources, compiled into the helper.
 
 Name "${APP}"
 OutFile "${OUTFILE}"
 ; The launcher looks for its folder only at C:\VALMOR or D:\VALMOR (see .onInit): there is no
-; folder to choose.
+; folder to choose, and /D= naming another one is refused.
 InstallDir "C:\VALMOR"
 BrandingText "${APP} ${VERSION}"
 !finalize '${SIGN}'
@@ -52,107 +52,309 @@ VIAddVersionKey /LANG=1042 "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Korean"
 
-; Asks every launcher window to close, as Windows asks a window at log-off: the launcher then
-; takes its tray icon away and ends. A box it shows goes first, then the launcher itself.
-!macro CloseLauncher un
-Function ${un}CloseLauncher
-  StrCpy $1 0
-  ${Do}
-    FindWindow $0 "${WINDOW_CLASS}" ""
-    ${If} $0 == 0
-      ${Break}
-    ${EndIf}
-    System::Call 'user32::GetLastActivePopup(p r0) p .r3'
-    ${If} $3 != $0
-      SendMessage $3 ${WM_CLOSE} 0 0 /TIMEOUT=2000
-    ${EndIf}
-    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=2000
-    Sleep 250
-    IntOp $1 $1 + 1
-  ${LoopUntil} $1 >= 40
-  ; The window is gone; the process may take a moment to let go of its file.
-  ${IfNot} ${FileExists} "$INSTDIR\${APP}.exe"
-    Return
+;=== The log: one line per step, and the reason of any failure ================================
+; By default in the Windows folder's Logs, which only administrators may change (a folder users
+; can write would let them point the elevated installer's writes elsewhere); /LOG=path names
+; another file.
+Var LOGFILE
+Var RESULT ; the exit code so far: 0, or 3010 once a file waits for the next restart
+
+!macro DefineLog un
+Function ${un}ChooseLog
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/LOG=" $1
+  ${If} ${Errors}
+  ${OrIf} $1 == ""
+    CreateDirectory "$WINDIR\Logs"
+    StrCpy $LOGFILE "$WINDIR\Logs\DorvexLauncherSetup.log"
+  ${Else}
+    StrCpy $LOGFILE $1
   ${EndIf}
-  StrCpy $1 0
-  ${Do}
-    ClearErrors
-    FileOpen $4 "$INSTDIR\${APP}.exe" a
-    ${IfNot} ${Errors}
-      FileClose $4
-      ${Break}
-    ${EndIf}
-    Sleep 250
-    IntOp $1 $1 + 1
-  ${LoopUntil} $1 >= 40
+FunctionEnd
+
+Function ${un}WriteLog
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  DetailPrint "$0"
+  ${GetTime} "" "L" $2 $3 $4 $5 $6 $7 $8
+  FileOpen $1 $LOGFILE a
+  ${IfNot} ${Errors}
+    FileSeek $1 0 END
+    FileWriteUTF16LE $1 "$4-$3-$2 $6:$7:$8 $0$\r$\n"
+    FileClose $1
+  ${EndIf}
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; One install or uninstall at a time, on the whole machine: a second one exits with 1618.
+Function ${un}OneAtATime
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "Global\DorvexLauncherSetup") p .r0 ?e'
+  Pop $1
+  ${If} $1 == 183 ; ERROR_ALREADY_EXISTS
+    Push "refused: another install or uninstall of ${APP} is running (exit 1618)"
+    Call ${un}WriteLog
+    MessageBox MB_OK|MB_ICONSTOP "${APP}의 다른 설치 또는 제거가 진행 중입니다." /SD IDOK
+    SetErrorLevel 1618
+    Quit
+  ${EndIf}
+FunctionEnd
+
+; Fails the run: the reason to the log and, unless silent, on screen; exit code 1603.
+Function ${un}Fail
+  Exch $0
+  Push "failed: $0 (exit 1603)"
+  Call ${un}WriteLog
+  MessageBox MB_OK|MB_ICONSTOP "$0" /SD IDOK
+  SetErrorLevel 1603
+  Pop $0
+  Abort
+FunctionEnd
+
+; Every process whose program is this folder's launcher, in any session, is asked to close and
+; ended after 10 s (helper/setup_helper.cpp): found by its image, not by its window, so a
+; launcher that shows its start-up box, or runs in another session, is found too.
+Function ${un}CloseLaunchers
+  nsExec::ExecToLog '"$PLUGINSDIR\DorvexSetupHelper.exe" close-launchers "$INSTDIR\${APP}.exe" 10'
+  Pop $0
+  Push "running launchers closed (helper exit $0)"
+  Call ${un}WriteLog
 FunctionEnd
 !macroend
-!insertmacro CloseLauncher ""
-!insertmacro CloseLauncher "un."
+!insertmacro DefineLog ""
+!insertmacro DefineLog "un."
+
+!macro Log text
+  Push `${text}`
+  Call WriteLog
+!macroend
+!macro unLog text
+  Push `${text}`
+  Call un.WriteLog
+!macroend
+
+;=== Install ===================================================================================
 
 Function .onInit
-  ; Where the launcher itself will look: D:\VALMOR when it is installed there already.
+  Call ChooseLog
+  StrCpy $RESULT 0
+  ${GetParameters} $0
+  !insertmacro Log "setup ${VERSION} started: $0"
+  Call OneAtATime
+  ; The launcher looks for itself at C:\VALMOR, or D:\VALMOR where it is installed there: any
+  ; other folder (/D=) would hold a launcher that never finds its own files.
   ${If} ${FileExists} "D:\VALMOR\${APP}.exe"
-    StrCpy $INSTDIR "D:\VALMOR"
+    StrCpy $1 "D:\VALMOR"
   ${Else}
-    StrCpy $INSTDIR "C:\VALMOR"
+    StrCpy $1 "C:\VALMOR"
   ${EndIf}
-FunctionEnd
-
-Section "${APP}"
-  SetShellVarContext all
-  Call CloseLauncher
-  ; Before any file is written: the folder is made one that only administrators can change,
-  ; whether an earlier version, a user or nobody made it (the helper's exit codes:
-  ; helper/install_folder.h). On a refusal nothing is written.
-  InitPluginsDir
-  File "/oname=$PLUGINSDIR\DorvexSetupHelper.exe" "${HELPER}"
-  nsExec::ExecToLog '"$PLUGINSDIR\DorvexSetupHelper.exe" protect-folder "$INSTDIR"'
-  Pop $0
-  ${If} $0 == 10
-    StrCpy $1 "$INSTDIR 폴더가 다른 위치로 연결된 링크(정션, 심볼릭 링크)라서 설치할 수 없습니다."
-  ${ElseIf} $0 == 11
-    StrCpy $1 "$INSTDIR 이(가) 있는 드라이브는 보안 설정을 지원하지 않습니다(FAT, exFAT). NTFS 드라이브에 설치하십시오."
-  ${ElseIf} $0 == 12
-    StrCpy $1 "$INSTDIR 자리에 폴더가 아닌 파일이 있어 설치할 수 없습니다."
-  ${ElseIf} $0 != 0
-    StrCpy $1 "$INSTDIR 폴더의 보안 설정을 바꿀 수 없어 설치할 수 없습니다. ($0)"
-  ${EndIf}
-  ${If} $0 != 0
-    DetailPrint "$1"
-    MessageBox MB_OK|MB_ICONSTOP "$1" /SD IDOK
+  ${If} $INSTDIR != $1
+  ${AndIf} $INSTDIR != "$1\"
+    Push "refused: ${APP} installs only into $1, not $INSTDIR (exit 1603)"
+    Call WriteLog
+    MessageBox MB_OK|MB_ICONSTOP "${APP}는 $1 에만 설치할 수 있습니다. ($INSTDIR)" /SD IDOK
     SetErrorLevel 1603
     Abort
   ${EndIf}
+  StrCpy $INSTDIR $1
+FunctionEnd
+
+Function .onUserAbort
+  !insertmacro Log "cancelled by the user (exit 1602)"
+  SetErrorLevel 1602
+FunctionEnd
+
+Function .onInstSuccess
+  !insertmacro Log "done (exit $RESULT)"
+  SetErrorLevel $RESULT
+FunctionEnd
+
+Function .onInstFailed
+  !insertmacro Log "failed (exit 1603)"
+FunctionEnd
+
+; Puts FILE (already written as FILE.new) in place; a FILE in use is replaced at the next
+; restart, which makes the exit code 3010.
+!macro PutInPlace file
+  ClearErrors
+  Rename /REBOOTOK "$INSTDIR\${file}.new" "$INSTDIR\${file}"
+  ${If} ${Errors}
+    Push "$INSTDIR\${file} 파일을 바꿀 수 없습니다."
+    Call Fail
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\${file}.new"
+    StrCpy $RESULT 3010
+    !insertmacro Log "$INSTDIR\${file} is in use: replaced at the next restart (exit 3010)"
+  ${Else}
+    !insertmacro Log "$INSTDIR\${file} written"
+  ${EndIf}
+!macroend
+
+Section "${APP}"
+  SetShellVarContext all
+  !insertmacro Log "installing into $INSTDIR"
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\DorvexSetupHelper.exe" "${HELPER}"
+  ; Before any file is written: the folder is made one that only administrators can change,
+  ; whether an earlier version, a user or nobody made it (the helper's exit codes:
+  ; helper/install_folder.h). On a refusal nothing is written.
+  nsExec::ExecToLog '"$PLUGINSDIR\DorvexSetupHelper.exe" protect-folder "$INSTDIR"'
+  Pop $0
+  ${If} $0 == 10
+    Push "$INSTDIR 폴더가 다른 위치로 연결된 링크(정션, 심볼릭 링크)라서 설치할 수 없습니다."
+    Call Fail
+  ${ElseIf} $0 == 11
+    Push "$INSTDIR 이(가) 있는 드라이브는 보안 설정을 지원하지 않습니다(FAT, exFAT). NTFS 드라이브에 설치하십시오."
+    Call Fail
+  ${ElseIf} $0 == 12
+    Push "$INSTDIR 자리에 폴더가 아닌 파일이 있어 설치할 수 없습니다."
+    Call Fail
+  ${ElseIf} $0 != 0
+    Push "$INSTDIR 폴더의 보안 설정을 바꿀 수 없어 설치할 수 없습니다. ($0)"
+    Call Fail
+  ${EndIf}
+  !insertmacro Log "$INSTDIR protected"
+  Call CloseLaunchers
+
   SetOutPath "$INSTDIR"
   ; Only the launcher: the settings file and the loader are the launcher's, kept on upgrade.
-  File "/oname=${APP}.exe" "${LAUNCHER}"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
+  ClearErrors
+  File "/oname=${APP}.exe.new" "${LAUNCHER}"
+  ${If} ${Errors}
+    Push "$INSTDIR\${APP}.exe 파일을 쓸 수 없습니다."
+    Call Fail
+  ${EndIf}
+  !insertmacro PutInPlace "${APP}.exe"
+  ClearErrors
+  WriteUninstaller "$INSTDIR\uninstall.exe.new"
+  ${If} ${Errors}
+    Push "$INSTDIR\uninstall.exe 파일을 쓸 수 없습니다."
+    Call Fail
+  ${EndIf}
+  !insertmacro PutInPlace "uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\${APP}.exe"
 
+  ; The new version shows in Apps & features only once its program is in place or scheduled.
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${APP}.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; _?= runs the uninstaller in place, so that it returns only when it is done, with its exit
+  ; code (without it, it copies itself away and returns at once).
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+  !insertmacro Log "Apps & features entry written"
 SectionEnd
+
+;=== Uninstall =================================================================================
+
+Var LEFT ; files that could neither be deleted nor scheduled
+
+Function un.onInit
+  Call un.ChooseLog
+  StrCpy $RESULT 0
+  StrCpy $LEFT ""
+  ${GetParameters} $0
+  !insertmacro unLog "uninstall started from $INSTDIR: $0"
+  Call un.OneAtATime
+FunctionEnd
+
+Function un.onUserAbort
+  !insertmacro unLog "cancelled by the user (exit 1602)"
+  SetErrorLevel 1602
+FunctionEnd
+
+Function un.onUninstSuccess
+  !insertmacro unLog "done (exit $RESULT)"
+  SetErrorLevel $RESULT
+FunctionEnd
+
+; Deletes FILE; one in use is deleted at the next restart (exit 3010); one that can be neither
+; is named in LEFT.
+Function un.Remove
+  Exch $0
+  ${IfNot} ${FileExists} "$0"
+    Pop $0
+    Return
+  ${EndIf}
+  Delete "$0"
+  ${If} ${FileExists} "$0"
+    ClearErrors
+    Delete /REBOOTOK "$0"
+    ${If} ${Errors}
+      StrCpy $LEFT "$LEFT $0"
+      !insertmacro unLog "cannot delete $0, nor at the next restart"
+    ${Else}
+      StrCpy $RESULT 3010
+      !insertmacro unLog "$0 is in use: deleted at the next restart (exit 3010)"
+    ${EndIf}
+  ${Else}
+    !insertmacro unLog "$0 deleted"
+  ${EndIf}
+  Pop $0
+FunctionEnd
 
 Section "Uninstall"
   SetShellVarContext all
-  Call un.CloseLauncher
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\DorvexSetupHelper.exe" "${HELPER}"
+  Call un.CloseLaunchers
   ; Everything the installer and the launcher wrote, and the folder once it is empty.
-  Delete "$INSTDIR\${APP}.exe"
-  Delete "$INSTDIR\DorvexManager.ini"
-  Delete "$INSTDIR\LauncherLoader.exe"
+  Push "$INSTDIR\${APP}.exe"
+  Call un.Remove
+  Push "$INSTDIR\DorvexManager.ini"
+  Call un.Remove
+  Push "$INSTDIR\LauncherLoader.exe"
+  Call un.Remove
+  Push "$INSTDIR\${APP}.exe.new"
+  Call un.Remove
+  Push "$INSTDIR\uninstall.exe.new"
+  Call un.Remove
   Delete "$INSTDIR\~dorvex-*.tmp"
-  Delete "$INSTDIR\uninstall.exe"
+  ; The uninstaller runs from here (_?=): a running program cannot be deleted, but it can be
+  ; renamed out of the way, and the copy goes at the next restart.
+  GetTempFileName $1
+  Delete $1
+  Rename "$INSTDIR\uninstall.exe" $1
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    Push "$INSTDIR\uninstall.exe"
+    Call un.Remove
+  ${Else}
+    System::Call 'kernel32::MoveFileExW(w r1, p 0, i 4)' ; MOVEFILE_DELAY_UNTIL_REBOOT
+    !insertmacro unLog "uninstall.exe moved out of the folder"
+  ${EndIf}
   RMDir "$INSTDIR"
+  ${If} ${FileExists} "$INSTDIR\*.*"
+  ${AndIf} $RESULT == 3010
+    RMDir /REBOOTOK "$INSTDIR"
+  ${EndIf}
   Delete "$SMPROGRAMS\${APP}.lnk"
+  ; The entry stays while something of ours is left that nothing will remove: it is the way
+  ; to try again.
+  ${If} $LEFT != ""
+    Push "${APP}의 파일을 지울 수 없습니다:$LEFT"
+    Call un.Fail
+  ${EndIf}
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  !insertmacro unLog "Apps & features entry removed"
 SectionEnd

@@ -9,6 +9,12 @@
 //       Administrators, the protected rights, everything inside reset to inherit them).
 //       Refuses a link, a volume without access lists and a file in the folder's place, and
 //       then changes nothing.
+//
+//   DorvexSetupHelper.exe close-launchers PROGRAM SECONDS
+//       Ends every process whose image is PROGRAM (the install folder's DorvexLauncher.exe), in
+//       any session: first by asking each of its windows to close (the launcher takes its tray
+//       icon away; a box it shows goes, and the launcher with it), then, for any still running
+//       after SECONDS, by ending it. Exit 0 once none runs.
 // NB: the launcher's headers before <windows.h>, whose macros would rewrite their names.
 #include "install_folder.h"
 #include "net/install_dir.h"
@@ -18,9 +24,11 @@
 #include <aclapi.h>
 #include <sddl.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -214,14 +222,111 @@ int ProtectFolder(const std::wstring& dir) {
     return kHelperDone;
 }
 
+// The full image path of a process, or empty where it cannot be read.
+std::wstring ImageOf(HANDLE process) {
+    wchar_t image[32768];
+    DWORD size = 32768;
+    return QueryFullProcessImageNameW(process, 0, image, &size) ? std::wstring(image, size)
+                                                                : std::wstring();
+}
+
+// Two paths name the same file: compared by the system's full, long form, without case.
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+    auto canonical = [](const std::wstring& p) {
+        wchar_t full[32768], longer[32768];
+        if (!GetFullPathNameW(p.c_str(), 32768, full, nullptr))
+            return p;
+        const DWORD n = GetLongPathNameW(full, longer, 32768);
+        return n && n < 32768 ? std::wstring(longer) : std::wstring(full);
+    };
+    return CompareStringOrdinal(canonical(a).c_str(), -1, canonical(b).c_str(), -1, TRUE) ==
+           CSTR_EQUAL;
+}
+
+struct Running {
+    DWORD pid;
+    HANDLE process;
+};
+
+BOOL CALLBACK AskToClose(HWND hwnd, LPARAM param) {
+    const auto& running = *reinterpret_cast<std::vector<Running>*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    for (const Running& r : running)
+        if (r.pid == pid)
+            PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+int CloseLaunchers(const std::wstring& program, DWORD seconds) {
+    std::vector<Running> running;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) {
+        Say(L"cannot list the processes", program, GetLastError());
+        return kHelperFailed;
+    }
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof e;
+    for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e)) {
+        if (e.th32ProcessID == GetCurrentProcessId() || e.th32ProcessID == 0)
+            continue;
+        HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE,
+                               FALSE, e.th32ProcessID);
+        if (!p)
+            continue;
+        if (SameFile(ImageOf(p), program)) {
+            running.push_back({e.th32ProcessID, p});
+            std::wprintf(L"running: process %lu\n", static_cast<unsigned long>(e.th32ProcessID));
+        } else {
+            CloseHandle(p);
+        }
+    }
+    CloseHandle(snap);
+    if (running.empty()) {
+        Say(L"no launcher runs", program);
+        return kHelperDone;
+    }
+    // Windows of this session only; a launcher in another session is ended below.
+    EnumWindows(&AskToClose, reinterpret_cast<LPARAM>(&running));
+    const ULONGLONG deadline = GetTickCount64() + ULONGLONG(seconds) * 1000;
+    bool left = false;
+    for (const Running& r : running) {
+        const ULONGLONG now = GetTickCount64();
+        const DWORD wait = now < deadline ? DWORD(deadline - now) : 0;
+        if (WaitForSingleObject(r.process, wait) == WAIT_OBJECT_0)
+            continue;
+        // A box of its own may have come up as the window closed: ask once more.
+        std::vector<Running> one{r};
+        EnumWindows(&AskToClose, reinterpret_cast<LPARAM>(&one));
+        if (WaitForSingleObject(r.process, 1000) == WAIT_OBJECT_0)
+            continue;
+        std::wprintf(L"ending process %lu, which did not close\n",
+                     static_cast<unsigned long>(r.pid));
+        TerminateProcess(r.process, 1);
+        if (WaitForSingleObject(r.process, 5000) != WAIT_OBJECT_0) {
+            std::wprintf(L"process %lu did not end\n", static_cast<unsigned long>(r.pid));
+            left = true;
+        }
+    }
+    for (const Running& r : running)
+        CloseHandle(r.process);
+    std::fflush(stdout);
+    if (left)
+        return kHelperFailed;
+    Say(L"every launcher ended", program);
+    return kHelperDone;
+}
+
 } // namespace
 
 int wmain() {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (!argv || argc != 3 || std::wstring(argv[1]) != L"protect-folder") {
-        std::printf("usage: DorvexSetupHelper protect-folder DIR\n");
-        return kHelperUsage;
-    }
-    return ProtectFolder(argv[2]);
+    if (argv && argc == 3 && std::wstring(argv[1]) == L"protect-folder")
+        return ProtectFolder(argv[2]);
+    if (argv && argc == 4 && std::wstring(argv[1]) == L"close-launchers")
+        return CloseLaunchers(argv[2], DWORD(_wtoi(argv[3])));
+    std::printf("usage: DorvexSetupHelper protect-folder DIR\n"
+                "       DorvexSetupHelper close-launchers PROGRAM SECONDS\n");
+    return kHelperUsage;
 }

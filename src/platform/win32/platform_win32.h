@@ -27,9 +27,6 @@
 
 namespace dorvex {
 
-// The launcher window's class (the dialog template's CLASS); installer/ finds it by this name.
-inline constexpr const wchar_t* kLauncherWindowClass = L"DorvexLauncherWindow";
-
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);
 // The system's text for an error code; from `module`'s message table when one is given.

@@ -51,16 +51,6 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, ::UINT msg, ::WPARAM, ::LPARAM lp) {
 } // namespace
 
 int Win32Platform::RunModal(CWnd& dlg, int templateId) {
-    // The template names a window class of our own (a dialog class in all but name), so that
-    // the installer and the uninstaller can find a running launcher and ask it to close.
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefDlgProcW;
-    wc.cbWndExtra = DLGWINDOWEXTRA;
-    wc.hInstance = Module();
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kLauncherWindowClass;
-    RegisterClassExW(&wc); // fails harmlessly where a second dialog registered it already
     m_dlg = &dlg;
     g_self = this;
     m_continueModal = true;
