@@ -45,6 +45,8 @@ VIAddVersionKey /LANG=1042 "LegalCopyright" "${PUBLISHER}"
 !define MUI_ICON "${NSISDIR}\Contrib\Graphics\Icons\modern-install.ico"
 !define MUI_UNICON "${NSISDIR}\Contrib\Graphics\Icons\modern-uninstall.ico"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${APP}.exe"
+!define MUI_CUSTOMFUNCTION_ABORT UserCancelled
+!define MUI_CUSTOMFUNCTION_UNABORT un.UserCancelled
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -130,9 +132,10 @@ FunctionEnd
 ; ended after 10 s (helper/setup_helper.cpp): found by its image, not by its window, so a
 ; launcher that shows its start-up box, or runs in another session, is found too.
 Function ${un}CloseLaunchers
-  nsExec::ExecToLog '"$PLUGINSDIR\DorvexSetupHelper.exe" close-launchers "$INSTDIR\${APP}.exe" 10'
+  nsExec::ExecToStack '"$PLUGINSDIR\DorvexSetupHelper.exe" close-launchers "$INSTDIR\${APP}.exe" 10'
   Pop $0
-  Push "running launchers closed (helper exit $0)"
+  Pop $1
+  Push "closing running launchers (helper exit $0): $1"
   Call ${un}WriteLog
 FunctionEnd
 !macroend
@@ -174,7 +177,7 @@ Function .onInit
   StrCpy $INSTDIR $1
 FunctionEnd
 
-Function .onUserAbort
+Function UserCancelled
   !insertmacro Log "cancelled by the user (exit 1602)"
   SetErrorLevel 1602
 FunctionEnd
@@ -191,6 +194,7 @@ FunctionEnd
 ; Puts FILE (already written as FILE.new) in place; a FILE in use is replaced at the next
 ; restart, which makes the exit code 3010.
 !macro PutInPlace file
+  Delete "$INSTDIR\${file}" ; Rename replaces nothing; one in use stays, and is scheduled below
   ClearErrors
   Rename /REBOOTOK "$INSTDIR\${file}.new" "$INSTDIR\${file}"
   ${If} ${Errors}
@@ -213,8 +217,10 @@ Section "${APP}"
   ; Before any file is written: the folder is made one that only administrators can change,
   ; whether an earlier version, a user or nobody made it (the helper's exit codes:
   ; helper/install_folder.h). On a refusal nothing is written.
-  nsExec::ExecToLog '"$PLUGINSDIR\DorvexSetupHelper.exe" protect-folder "$INSTDIR"'
+  nsExec::ExecToStack '"$PLUGINSDIR\DorvexSetupHelper.exe" protect-folder "$INSTDIR"'
   Pop $0
+  Pop $1
+  !insertmacro Log "the install folder (helper exit $0): $1"
   ${If} $0 == 10
     Push "$INSTDIR 폴더가 다른 위치로 연결된 링크(정션, 심볼릭 링크)라서 설치할 수 없습니다."
     Call Fail
@@ -279,7 +285,7 @@ Function un.onInit
   Call un.OneAtATime
 FunctionEnd
 
-Function un.onUserAbort
+Function un.UserCancelled
   !insertmacro unLog "cancelled by the user (exit 1602)"
   SetErrorLevel 1602
 FunctionEnd
@@ -331,14 +337,18 @@ Section "Uninstall"
   Push "$INSTDIR\uninstall.exe.new"
   Call un.Remove
   Delete "$INSTDIR\~dorvex-*.tmp"
-  ; The uninstaller runs from here (_?=): a running program cannot be deleted, but it can be
-  ; renamed out of the way, and the copy goes at the next restart.
+  ; The uninstaller runs from here (_?=): a running program cannot be deleted, but Windows lets
+  ; it be renamed out of the way (the copy goes at the next restart). Where even that is
+  ; refused (Wine), a copy of the helper deletes it, and the folder, once this process ends.
   GetTempFileName $1
   Delete $1
   Rename "$INSTDIR\uninstall.exe" $1
   ${If} ${FileExists} "$INSTDIR\uninstall.exe"
-    Push "$INSTDIR\uninstall.exe"
-    Call un.Remove
+    GetTempFileName $2
+    CopyFiles /SILENT "$PLUGINSDIR\DorvexSetupHelper.exe" $2
+    System::Call 'kernel32::GetCurrentProcessId() i .r3'
+    Exec '"$2" remove-after $3 "$INSTDIR\uninstall.exe" "$INSTDIR"'
+    !insertmacro unLog "uninstall.exe is removed as this uninstaller ends"
   ${Else}
     System::Call 'kernel32::MoveFileExW(w r1, p 0, i 4)' ; MOVEFILE_DELAY_UNTIL_REBOOT
     !insertmacro unLog "uninstall.exe moved out of the folder"

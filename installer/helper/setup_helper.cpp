@@ -15,6 +15,11 @@
 //       any session: first by asking each of its windows to close (the launcher takes its tray
 //       icon away; a box it shows goes, and the launcher with it), then, for any still running
 //       after SECONDS, by ending it. Exit 0 once none runs.
+//
+//   DorvexSetupHelper.exe remove-after PID FILE FOLDER
+//       Waits (at most a minute) for process PID to end, then deletes FILE and removes FOLDER if
+//       it is empty: what an uninstaller running from FOLDER cannot do for itself where its
+//       running program cannot be renamed away. Deletes its own copy at the next restart.
 // NB: the launcher's headers before <windows.h>, whose macros would rewrite their names.
 #include "install_folder.h"
 #include "net/install_dir.h"
@@ -317,6 +322,22 @@ int CloseLaunchers(const std::wstring& program, DWORD seconds) {
     return kHelperDone;
 }
 
+int RemoveAfter(DWORD pid, const std::wstring& file, const std::wstring& folder) {
+    if (HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid)) {
+        WaitForSingleObject(p, 60000);
+        CloseHandle(p);
+    }
+    for (int i = 0; i < 20 && !DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND;
+         ++i)
+        Sleep(250);
+    RemoveDirectoryW(folder.c_str());
+    wchar_t self[MAX_PATH];
+    if (GetModuleFileNameW(nullptr, self, MAX_PATH))
+        MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES ? kHelperDone
+                                                                       : kHelperFailed;
+}
+
 } // namespace
 
 int wmain() {
@@ -326,7 +347,10 @@ int wmain() {
         return ProtectFolder(argv[2]);
     if (argv && argc == 4 && std::wstring(argv[1]) == L"close-launchers")
         return CloseLaunchers(argv[2], DWORD(_wtoi(argv[3])));
+    if (argv && argc == 5 && std::wstring(argv[1]) == L"remove-after")
+        return RemoveAfter(DWORD(_wtoi(argv[2])), argv[3], argv[4]);
     std::printf("usage: DorvexSetupHelper protect-folder DIR\n"
-                "       DorvexSetupHelper close-launchers PROGRAM SECONDS\n");
+                "       DorvexSetupHelper close-launchers PROGRAM SECONDS\n"
+                "       DorvexSetupHelper remove-after PID FILE FOLDER\n");
     return kHelperUsage;
 }

@@ -49,8 +49,8 @@ exit_of() {
   case "$program" in [A-Za-z]:\\*) ;; *) program=$(winepath -w "$program") ;; esac
   timeout 60 $WINE "$exit_code" "$program" "${@:2}" | tr -d '\r' | sed -n 's/^exit //p'
 }
-log=$WINEPREFIX/drive_c/windows/Logs/DorvexLauncherSetup.log
-log_has() { iconv -f UTF-16LE -t UTF-8 "$log" 2>/dev/null | grep -q -- "$1"; }
+# C:\Windows\Logs, whichever case Wine gave the folder.
+log_has() { cat "$WINEPREFIX"/drive_c/windows/[Ll]ogs/DorvexLauncherSetup.log | iconv -f UTF-16LE -t UTF-8 | grep -q -- "$1"; }
 uninstall() { exit_of 'C:\VALMOR\uninstall.exe' /S '_?=C:\VALMOR'; }
 pending() { $WINE reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null | tr -d '\r' || true; }
 # Holds something for 30 s in the background: hold_for file|mutex WHAT
@@ -185,6 +185,7 @@ rc=$(exit_of "$setup" /S '/D=C:\Elsewhere')
 log_has 'installs only into C:\\VALMOR, not C:\\Elsewhere (exit 1603)' || fail "the log does not name the refused folder"
 
 echo "== uninstall with a file held open"
+cp "$test_loaders/loader_old.exe" "$valmor/LauncherLoader.exe"
 hold_for file 'C:\VALMOR\LauncherLoader.exe'
 rc=$(uninstall)
 release
