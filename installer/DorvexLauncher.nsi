@@ -6,7 +6,7 @@
 ;   OUTFILE      where the setup program goes
 ;   SIGN         a command that signs the file %1 in place (the installer and the uninstaller)
 ;
-; Silent, for fleet deployment:   DorvexLauncherSetup.exe /S [/LOG=path]
+; Silent, for fleet deployment:   DorvexLauncherSetup.exe /S [/AUTOSTART] [/LOG=path]
 ; Silent uninstall:               "C:\VALMOR\uninstall.exe" /S _?=C:\VALMOR
 ; Exit codes (both): 0 done, 3010 done but a file in use is replaced or deleted at the next
 ; restart, 1618 another install is running, 1602 cancelled by a person, 1603 any other failure.
@@ -151,6 +151,34 @@ FunctionEnd
   Call un.WriteLog
 !macroend
 
+;=== Start at logon (/AUTOSTART) ===============================================================
+; The launcher asks for administrator rights, so Windows does not start it from a Run key at
+; logon. A scheduled task with a logon trigger, for the Users group at their highest rights,
+; starts it with no prompt for every user whose account holds those rights (as PC-room seats'
+; accounts do); it is the Task Scheduler's own way, with no service of ours.
+!define TASK "DorvexLauncher"
+
+Function RegisterLogonTask
+  FileOpen $0 "$PLUGINSDIR\task.xml" w
+  FileWriteUTF16LE /BOM $0 '<?xml version="1.0" encoding="UTF-16"?>$\r$\n'
+  FileWriteUTF16LE $0 '<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">$\r$\n'
+  FileWriteUTF16LE $0 '  <RegistrationInfo><Description>Starts ${APP} at logon.</Description></RegistrationInfo>$\r$\n'
+  FileWriteUTF16LE $0 '  <Triggers><LogonTrigger><Enabled>true</Enabled></LogonTrigger></Triggers>$\r$\n'
+  FileWriteUTF16LE $0 '  <Principals><Principal id="Users"><GroupId>S-1-5-32-545</GroupId><RunLevel>HighestAvailable</RunLevel></Principal></Principals>$\r$\n'
+  FileWriteUTF16LE $0 '  <Settings><MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy><DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries><StopIfGoingOnBatteries>false</StopIfGoingOnBatteries><ExecutionTimeLimit>PT0S</ExecutionTimeLimit><Enabled>true</Enabled></Settings>$\r$\n'
+  FileWriteUTF16LE $0 '  <Actions Context="Users"><Exec><Command>$INSTDIR\${APP}.exe</Command></Exec></Actions>$\r$\n'
+  FileWriteUTF16LE $0 '</Task>$\r$\n'
+  FileClose $0
+  nsExec::ExecToStack '"$SYSDIR\schtasks.exe" /Create /TN "${TASK}" /XML "$PLUGINSDIR\task.xml" /F'
+  Pop $0
+  Pop $1
+  ${If} $0 != 0
+    Push "시작 프로그램 작업을 등록할 수 없습니다. (schtasks $0: $1)"
+    Call Fail
+  ${EndIf}
+  !insertmacro Log "logon task ${TASK} registered: the launcher starts at every user's logon"
+FunctionEnd
+
 ;=== Install ===================================================================================
 
 Function .onInit
@@ -254,6 +282,13 @@ Section "${APP}"
   ${EndIf}
   !insertmacro PutInPlace "uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\${APP}.exe"
+  ; Asked for once, kept by every upgrade (which leaves a registered task as it is).
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/AUTOSTART" $1
+  ${IfNot} ${Errors}
+    Call RegisterLogonTask
+  ${EndIf}
 
   ; The new version shows in Apps & features only once its program is in place or scheduled.
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP}"
@@ -359,6 +394,10 @@ Section "Uninstall"
     RMDir /REBOOTOK "$INSTDIR"
   ${EndIf}
   Delete "$SMPROGRAMS\${APP}.lnk"
+  nsExec::ExecToStack '"$SYSDIR\schtasks.exe" /Delete /TN "${TASK}" /F'
+  Pop $0
+  Pop $1
+  !insertmacro unLog "logon task ${TASK} removed, if there was one (schtasks $0)"
   ; The entry stays while something of ours is left that nothing will remove: it is the way
   ; to try again.
   ${If} $LEFT != ""

@@ -184,6 +184,24 @@ rc=$(exit_of "$setup" /S '/D=C:\Elsewhere')
 [ -e "$WINEPREFIX/drive_c/Elsewhere" ] && fail "the installer wrote into C:\\Elsewhere"
 log_has 'installs only into C:\\VALMOR, not C:\\Elsewhere (exit 1603)' || fail "the log does not name the refused folder"
 
+echo "== /AUTOSTART: a logon task, kept on upgrade, removed on uninstall"
+# Wine cannot fire a logon trigger, and its Task Scheduler keeps a definition's description and
+# settings but drops its triggers, principal and command (measured): the task's presence and
+# what Wine keeps of it are checked here.
+task() { find "$WINEPREFIX/drive_c/windows/system32" -maxdepth 2 -ipath '*/tasks/DorvexLauncher' | head -n1; }
+rc=$(exit_of "$setup" /S /AUTOSTART)
+[ "$rc" = 0 ] || fail "/AUTOSTART: exit $rc"
+[ -n "$(task)" ] || fail "no logon task registered"
+grep -q 'Starts DorvexLauncher at logon.' "$(task)" || fail "the task is not ours: $(cat "$(task)")"
+grep -q '<MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>' "$(task)" || fail "the task would start a second launcher"
+log_has 'logon task DorvexLauncher registered' || fail "the log does not name the logon task"
+rc=$(exit_of "$setup" /S)
+[ "$rc" = 0 ] && [ -n "$(task)" ] || fail "an upgrade without /AUTOSTART lost the logon task (exit $rc)"
+rc=$(uninstall)
+[ "$rc" = 0 ] || fail "the uninstall with a logon task exited $rc"
+[ -z "$(task)" ] || fail "the uninstall left the logon task"
+rc=$(exit_of "$setup" /S); [ "$rc" = 0 ] || fail "the install before the held file exited $rc"
+
 echo "== uninstall with a file held open"
 cp "$test_loaders/loader_old.exe" "$valmor/LauncherLoader.exe"
 hold_for file 'C:\VALMOR\LauncherLoader.exe'
