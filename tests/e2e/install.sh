@@ -176,6 +176,19 @@ hold_for mutex 'Global\DorvexLauncherSetup'
 rc=$(exit_of "$setup" /S)
 release
 [ "$rc" = 1618 ] || fail "another install running: exit $rc, expected 1618"
+# Two installers at once: the first waits 10 s for a "launcher" that never closes (a program
+# that sleeps, at the launcher's path), and the second starts meanwhile.
+cp "$hold" "$valmor/DorvexLauncher.exe"
+$WINE 'C:\VALMOR\DorvexLauncher.exe' mutex 'Local\dorvex-test-sleeper' 60 >/dev/null 2>&1 &
+sleep 2
+exit_of "$setup" /S > "$run/first.rc" &
+first=$!
+sleep 4
+second=$(exit_of "$setup" /S)
+wait "$first"
+[ "$second" = 1618 ] || fail "the second of two installers exited $second, expected 1618"
+[ "$(cat "$run/first.rc")" = 0 ] || fail "the first of two installers exited $(cat "$run/first.rc")"
+cmp "$valmor/DorvexLauncher.exe" "$built" || fail "the first installer did not put the launcher in place"
 log_has 'another install or uninstall of DorvexLauncher is running (exit 1618)' || fail "the log does not name the running install"
 
 echo "== /D= naming another folder"
