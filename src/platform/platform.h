@@ -176,6 +176,10 @@ public:
     virtual void ReleaseDc(DcHandle dc) = 0;
     // Bitmap resource `id` drawn scaled onto (0, 0, cx, cy), pixels of `transparent` left out.
     virtual bool DrawBitmap(DcHandle dc, int id, int cx, int cy, COLORREF transparent) = 0;
+    // The system's keyboard-focus cue around `r` (client coordinates).
+    virtual void DrawFocusCue(DcHandle dc, const RECT& r) = 0;
+    // Whether the key `vk` is held down as the message being handled was sent.
+    virtual bool IsKeyDown(WPARAM vk) = 0;
     // Shows the menu at a screen point; a chosen item comes back as WM_COMMAND.
     virtual void TrackPopupMenu(const std::vector<MenuItem>& items, POINT screen) = 0;
     virtual bool NotifyIcon(DWORD op, const TrayIconRecord& rec) = 0;

@@ -41,6 +41,11 @@ public:
     void OnTray();
     void HideToTray();
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    // The keyboard (ui/keyboard.cpp): true when the key message was the launcher's.
+    bool OnKey(const MSG& msg);
+    // The focus cue on the focused button, once a key has been used.
+    void DrawFocusCue(DcHandle dc);
+
     // Companion loader update check (ui/loader_check.cpp, on net/loader_update.h).
     BOOL CheckLoaderUpdate(CString strDownloadUrl, CString strFileName);
 
@@ -55,6 +60,8 @@ public:
     std::array<int, 4> m_nHoverBitmapId{};
     std::array<int, 4> m_nPressedBitmapId{};
     int m_nActiveButton = 0;
+    int m_nFocusButton = 0;    // the keyboard's button, 1..4; 0 until a key moves it
+    bool m_bShowFocus = false; // the focus cue shows once a key has been used
     int m_nScreenWidth = 0, m_nScreenHeight = 0;
     std::array<RECT, 4> m_rcButton{};
     BOOL m_bTracking = FALSE;

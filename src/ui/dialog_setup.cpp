@@ -73,9 +73,9 @@ BOOL CDorvexLauncherDlg::OnInitDialog() {
 }
 
 BOOL CDorvexLauncherDlg::PreTranslateMessage(const MSG& msg) {
-    if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4)
-        return TRUE;
-    if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN))
+    // Esc, Enter and Alt+F4 never close the bar; the focus keys, Space and the menu keys are
+    // the launcher's (ui/keyboard.cpp).
+    if (OnKey(msg))
         return TRUE;
     return CDialog::PreTranslateMessage(msg);
 }

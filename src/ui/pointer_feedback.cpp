@@ -9,6 +9,7 @@ namespace dorvex {
 void CDorvexLauncherDlg::OnPaint() {
     PaintDc dc;
     DrawSkinImage(dc.get(), m_nBgBitmapId, m_nWidth, m_nHeight);
+    DrawFocusCue(dc.get());
 }
 
 void CDorvexLauncherDlg::OnMouseMove(UINT /*nFlags*/, CPoint point) {
@@ -17,9 +18,11 @@ void CDorvexLauncherDlg::OnMouseMove(UINT /*nFlags*/, CPoint point) {
         ClientDc dc;
         if (m_nActiveButton == 0) {
             DrawSkinImage(dc.get(), m_nBgBitmapId, m_nWidth, m_nHeight);
+            DrawFocusCue(dc.get());
         } else {
             Platform::Get().SetHandCursor();
             DrawSkinImage(dc.get(), m_nHoverBitmapId[m_nActiveButton - 1], m_nWidth, m_nHeight);
+            DrawFocusCue(dc.get());
             if (!m_bTracking)
                 m_bTracking = Platform::Get().TrackMouseLeave() ? TRUE : FALSE;
         }
@@ -32,6 +35,7 @@ void CDorvexLauncherDlg::OnMouseLeave() {
     {
         ClientDc dc;
         DrawSkinImage(dc.get(), m_nBgBitmapId, m_nWidth, m_nHeight);
+        DrawFocusCue(dc.get());
     }
     Default();
 }
@@ -42,6 +46,7 @@ void CDorvexLauncherDlg::OnLButtonDown(UINT /*nFlags*/, CPoint point) {
         Platform::Get().SetHandCursor();
         ClientDc dc;
         DrawSkinImage(dc.get(), m_nPressedBitmapId[m_nActiveButton - 1], m_nWidth, m_nHeight);
+        DrawFocusCue(dc.get());
     } else if (!m_bPcRoom) {
         // The default procedure then moves the window as if its title bar had been pressed.
         Platform::Get().PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ public:
     std::vector<std::string> startablePrograms;
     bool elevated = true;                    // the launcher's token, as its manifest asks
     std::vector<ProgramStart> failingStarts; // ways of starting a program that fail here
+    std::set<WPARAM> keysDown;               // keys held while a message is handled
     // File versions given by the test; other files go through the real PE reader.
     std::map<std::string, std::array<uint16_t, 4>> fileVersions;
     // Signatures by file content (a download's temporary file has a name nobody knows ahead);
@@ -106,6 +108,7 @@ public:
     uint64_t now = 0;               // the clock, in milliseconds
     std::vector<std::string> boxes; // "text|type"
     std::vector<int> imagesDrawn;
+    std::vector<RECT> focusCues;      // every focus cue drawn, in order
     std::vector<std::string> opened;  // ShellOpen addresses
     std::vector<std::string> started; // programs started
     std::vector<std::vector<MenuItem>> menus;
@@ -165,6 +168,8 @@ public:
     DcHandle GetClientDc() override;
     void ReleaseDc(DcHandle dc) override;
     bool DrawBitmap(DcHandle dc, int id, int cx, int cy, COLORREF transparent) override;
+    void DrawFocusCue(DcHandle dc, const RECT& r) override;
+    bool IsKeyDown(WPARAM vk) override { return keysDown.count(vk) != 0; }
     void TrackPopupMenu(const std::vector<MenuItem>& items, POINT screen) override;
     bool NotifyIcon(DWORD op, const TrayIconRecord& rec) override;
 

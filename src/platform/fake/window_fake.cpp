@@ -210,4 +210,10 @@ LRESULT FakePlatform::Send(CWnd& dlg, UINT msg, WPARAM wp, LPARAM lp) {
     return r;
 }
 
+void FakePlatform::DrawFocusCue(DcHandle, const RECT& r) {
+    Record("DrawFocusCue " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+           std::to_string(r.right) + "," + std::to_string(r.bottom));
+    focusCues.push_back(r);
+}
+
 } // namespace dorvex

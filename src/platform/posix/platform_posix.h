@@ -71,6 +71,8 @@ public:
     DcHandle GetClientDc() override { NoWindow(); }
     void ReleaseDc(DcHandle) override { NoWindow(); }
     bool DrawBitmap(DcHandle, int, int, int, COLORREF) override { NoWindow(); }
+    void DrawFocusCue(DcHandle, const RECT&) override { NoWindow(); }
+    bool IsKeyDown(WPARAM) override { return false; }
     void TrackPopupMenu(const std::vector<MenuItem>&, POINT) override { NoWindow(); }
     bool NotifyIcon(DWORD, const TrayIconRecord&) override { NoWindow(); }
 

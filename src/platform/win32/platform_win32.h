@@ -104,6 +104,8 @@ public:
     DcHandle GetClientDc() override;
     void ReleaseDc(DcHandle dc) override;
     bool DrawBitmap(DcHandle dc, int id, int cx, int cy, COLORREF transparent) override;
+    void DrawFocusCue(DcHandle dc, const RECT& r) override;
+    bool IsKeyDown(WPARAM vk) override;
     void TrackPopupMenu(const std::vector<MenuItem>& items, POINT screen) override;
     bool NotifyIcon(DWORD op, const TrayIconRecord& rec) override;
 

@@ -181,6 +181,15 @@ bool Win32Platform::DrawBitmap(DcHandle target, int id, int cx, int cy, COLORREF
                                 transparent) != 0;
 }
 
+void Win32Platform::DrawFocusCue(DcHandle dc, const RECT& r) {
+    const ::RECT rect{r.left, r.top, r.right, r.bottom};
+    ::DrawFocusRect(reinterpret_cast<HDC>(dc), &rect);
+}
+
+bool Win32Platform::IsKeyDown(WPARAM vk) {
+    return GetKeyState(int(vk)) < 0;
+}
+
 void Win32Platform::TrackPopupMenu(const std::vector<MenuItem>& items, POINT screen) {
     win::Menu menu(CreatePopupMenu());
     if (!menu)

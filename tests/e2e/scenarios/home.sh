@@ -29,6 +29,16 @@ focus=$(xdotool getwindowfocus)
 xdotool search --class dorvexlauncher.exe | grep -qx "$focus" || fail "the launcher does not have the keyboard focus"
 xdotool key Escape; xdotool key Return; xdotool key alt+F4; sleep 1
 running || fail "a key closed the launcher"
+[ "$(grep -c . "$DORVEX_E2E_RECORD")" = 1 ] || fail "a key opened a page: $(cat "$DORVEX_E2E_RECORD")"
+# The keyboard alone: Tab, Tab, Space is a click on novels, with its own position query.
+: > "$DORVEX_E2E_RECORD"
+queries=$(grep -c 'GET /version/pos.php' "$run/service.log")
+xdotool key Tab; sleep 0.3; xdotool key Tab; sleep 0.5
+shot home-focus-cue
+xdotool key space
+for _ in $(seq 40); do [ -s "$DORVEX_E2E_RECORD" ] && break; sleep 0.25; done
+[ "$(cat "$DORVEX_E2E_RECORD")" = 'http://127.0.0.1:18080/free_zone/?menu=free_novel' ] || fail "Tab, Tab, Space did not open novels once: $(cat "$DORVEX_E2E_RECORD")"
+[ "$(grep -c 'GET /version/pos.php' "$run/service.log")" = $((queries + 1)) ] || fail "Space made no click query"
 # A second instance ends by itself while the first stays.
 timeout 30 $WINE "$exe" || true
 running || fail "the second instance ended the first"
