@@ -49,15 +49,7 @@ TEST(KeyboardDecision, Table) {
 
 class Keyboard : public LauncherTest {
 protected:
-    void SetUp() override {
-        Settings();
-        LoaderCurrent();
-        fake.AnswerText(kPos, "0");
-        Open();
-        fake.calls.clear();
-        fake.requests.clear();
-        fake.opened.clear();
-    }
+    void SetUp() override { OpenAsHome(); }
     bool Key(WPARAM key, bool shift = false, UINT message = WM_KEYDOWN) {
         if (shift)
             fake.keysDown.insert(VK_SHIFT);

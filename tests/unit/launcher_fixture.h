@@ -39,6 +39,16 @@ protected:
         fake.window.exists = fake.window.visible = true;
         fake.Send(dlg, WM_INITDIALOG);
     }
+    // A home user's window, open, with what its start did forgotten.
+    void OpenAsHome() {
+        Settings();
+        LoaderCurrent();
+        fake.AnswerText(kPos, "0");
+        Open();
+        fake.calls.clear();
+        fake.requests.clear();
+        fake.opened.clear();
+    }
     // SKIN/TYPE as the launcher would read it now.
     int profile_type() { return fake.GetPrivateProfileInt("SKIN", "TYPE", -1, kIni); }
 

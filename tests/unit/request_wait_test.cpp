@@ -8,15 +8,7 @@ namespace {
 
 class RequestWait : public LauncherTest {
 protected:
-    void SetUp() override {
-        Settings();
-        LoaderCurrent();
-        fake.AnswerText(kPos, "0");
-        Open();
-        fake.calls.clear();
-        fake.opened.clear();
-        fake.requests.clear();
-    }
+    void SetUp() override { OpenAsHome(); }
     LPARAM OnButton(int n) { return MAKELPARAM(45 + 90 * (n - 1) + 10, 20); }
     // The position query of the next click keeps the launcher waiting 3 s.
     void SlowClickQuery() {
