@@ -215,10 +215,6 @@ Function .onInstSuccess
   SetErrorLevel $RESULT
 FunctionEnd
 
-Function .onInstFailed
-  !insertmacro Log "failed (exit 1603)"
-FunctionEnd
-
 ; Puts FILE (already written as FILE.new) in place; a FILE in use is replaced at the next
 ; restart, which makes the exit code 3010.
 !macro PutInPlace file

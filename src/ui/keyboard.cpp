@@ -48,7 +48,7 @@ int MoveFocus(int focus, KeyAction move) {
 }
 
 namespace {
-// A point well inside button `n` (1..4) of the current layout: where a key's "click" lands.
+// The middle of a button's rectangle: where a key's click lands.
 LPARAM CentreOf(const RECT& r) {
     return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
