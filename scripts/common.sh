@@ -47,6 +47,21 @@ make_wine_prefix() {
   touch "$dir/.ready-korean"
 }
 
+# A run's own prefix made from a base. The DLL folders (1.2 GB of a 1.3 GB prefix) become hard
+# links to the base's files: nothing in a run rewrites a DLL in place, and a file a run adds or
+# deletes there is its own, since the folders themselves are new. Everything else (the registry,
+# the profiles, C:\ and its folders) is a real copy. A full copy for each of the dozen runs of
+# the tests took 20 GB of disk, more than a CI machine may have.
+#   copy_wine_prefix BASE DEST
+copy_wine_prefix() {
+  local base=$1 dest=$2 f
+  rm -rf "$dest"
+  cp -a --link "$base" "$dest"
+  find "$dest" -type f ! -path "$dest/drive_c/windows/system32/*" \
+    ! -path "$dest/drive_c/windows/syswow64/*" ! -path "$dest/drive_c/windows/winsxs/*" -print0 |
+    while IFS= read -r -d '' f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done
+}
+
 # The default browser of the prefix in $WINEPREFIX becomes the recorder, which appends every
 # address it is asked to open to $DORVEX_E2E_RECORD.
 #   use_browser_recorder WINE

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end scenarios: the real DorvexLauncher.exe under Wine + Xvfb against dorvex-service.
-#   e2e.sh SCENARIO EXE_DIR SERVICE ART_DIR WORK_DIR
+#   e2e.sh SCENARIO EXE_DIR SERVICE ART_DIR WORK_DIR [BASE_PREFIX]
+# BASE_PREFIX (made on first use, WORK_DIR/prefix-base by default) is what the scenario's own
+# prefix is copied from; runs in other folders share one this way.
 set -euo pipefail
-scenario=$1 exe_dir=$2 service=$3 art=$4 work=$5
+scenario=$1 exe_dir=$2 service=$3 art=$4 work=$5 base=${6:-$5/prefix-base}
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$exe_dir/DorvexLauncher.exe
 [ -f "$exe" ] || { echo "SKIP: $exe not built"; exit 77; }
@@ -14,12 +16,11 @@ wine_environment
 export TMPDIR=$work/tmp
 mkdir -p "$TMPDIR"
 
-base=$work/prefix-base
 make_wine_prefix "$base" "$WINE"
 run=$work/$scenario
 rm -rf "$run"; mkdir -p "$run"
 export WINEPREFIX=$run/prefix
-cp -a "$base" "$WINEPREFIX"
+copy_wine_prefix "$base" "$WINEPREFIX"
 export DORVEX_E2E_RECORD=$run/opened.txt
 : > "$DORVEX_E2E_RECORD"
 use_browser_recorder "$WINE"
@@ -80,4 +81,7 @@ case "$scenario" in
   *) start_service ;;
 esac
 timeout 150 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' bash "$run/in-x.sh"
+# A failed run keeps its prefix to look into; a passed one keeps its logs and screenshots only.
+cleanup; trap - EXIT
+rm -rf "$WINEPREFIX"
 echo "PASS [$scenario]"

@@ -74,7 +74,7 @@ class Slot:
         self.tmp = os.path.join(self.dir, "tmp")
         os.makedirs(self.tmp, exist_ok=True)
         if not os.path.isdir(self.prefix):
-            subprocess.run(["cp", "-a", base, self.prefix], check=True)
+            common("copy_wine_prefix", base, self.prefix)
         self.ns = None
         if netns:
             self.ns = "dorvex-faults-%d-%d" % (os.getpid(), n)
@@ -411,6 +411,9 @@ def main():
         f.write("\n".join(lines) + "\n")
     print("table: %s" % os.path.join(ctx.run, "table.md"))
     print("%d passed, %d failed" % (len(cases) - failed, failed))
+    if not failed:
+        for s in made:  # the rows' logs stay; the prefixes are only worth keeping on a failure
+            shutil.rmtree(s.prefix, ignore_errors=True)
     return 1 if failed else 0
 
 

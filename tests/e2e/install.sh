@@ -21,7 +21,7 @@ make_wine_prefix "$work/prefix-base" "$WINE"
 run=$work/install
 rm -rf "$run"; mkdir -p "$run/content"
 export WINEPREFIX=$run/prefix
-cp -a "$work/prefix-base" "$WINEPREFIX"
+copy_wine_prefix "$work/prefix-base" "$WINEPREFIX"
 cp "$art/DorvexManager.ini" "$(dirname "$built")/LauncherLoader.exe" "$run/content/"
 "$service" --content "$run/content" > "$run/service.log" 2> "$run/service.err" &
 svc=$!
@@ -227,3 +227,6 @@ log_has 'deleted at the next restart (exit 3010)' || fail "the log does not name
 echo "PASS [install]"
 INNER
 timeout 240 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' bash "$run/in-x.sh"
+# Passed: the prefix goes (a failed run keeps it to look into).
+kill $svc 2>/dev/null; wineserver -k 2>/dev/null || true; trap - EXIT
+rm -rf "$WINEPREFIX"
