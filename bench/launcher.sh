@@ -122,6 +122,7 @@ l_start=$(series launcher startup_ms | median) m_start=$(series minimal startup_
 l_wall=$(series launcher wall | median) m_wall=$(series minimal wall | median)
 l_ws=$(series launcher peak_working_set_kb | median) m_ws=$(series minimal peak_working_set_kb | median)
 r_start=$(series requests startup_ms | median) r_ws=$(series requests peak_working_set_kb | median)
+oleacc_starts=$(series launcher oleacc_loaded | awk '$1 == 1' | wc -l)
 l_size=$(stat -c %s "$build/src/DorvexLauncher.exe") m_size=$(stat -c %s "$build/bench/MinimalDialog.exe")
 images=$(cat "$art"/bmp/*.bmp | wc -c)
 icons=$(cat "$art"/app.ico "$art"/tray.ico | wc -c)
@@ -138,6 +139,7 @@ icons=$(cat "$art"/app.ico "$art"/tray.ico | wc -c)
   echo "| of which skin images / icons / the rest | $((images / 1024)) / $((icons / 1024)) / $(((l_size - images - icons) / 1024)) KB | | | |"
   echo "| peak working set after start-up (median of $runs) | $(fmt "$l_ws" 0) KB | $(fmt "$m_ws" 0) KB | $(ratio "$l_ws" "$m_ws")× | ≤ 1.5× |"
   echo "| peak working set against the minimal program with the two queries | $(fmt "$l_ws" 0) KB | $(fmt "$r_ws" 0) KB | $(ratio "$l_ws" "$r_ws")× | |"
+  echo "| starts with the screen-reader DLL (oleacc) loaded at first paint | $oleacc_starts of $runs | | | none |"
   for skin in a b; do
     f=$work/hover-$skin.txt
     h=$(value hover_median_ms "$f") b=$(value blit_median_ms "$f")

@@ -90,6 +90,8 @@ void ReportFirstPaint() {
     Report("startup_ms", sinceStart);
     Report("paint_unix_ms", wall);
     Report("peak_working_set_kb", PeakWorkingSetKb());
+    // The screen-reader support costs a start nothing: its DLL comes with the first reader.
+    Report("oleacc_loaded", GetModuleHandleW(L"oleacc.dll") ? 1 : 0);
 }
 
 void ReportTimes(const char* name, double* ms, int n) {

@@ -93,6 +93,33 @@ using DcHandle = std::uintptr_t;
 
 class CWnd;
 
+// What a screen reader is told of the launcher window: a tool bar of push buttons, in screen
+// coordinates, as it stands when asked.
+struct AccessibleButton {
+    std::string name;   // 8-bit text (UTF-8)
+    RECT screen{};      // the rectangle the pointer's hit test uses
+    std::string action; // what its default action is called
+    bool focused = false, hot = false;
+};
+struct AccessibleView {
+    std::string name;
+    bool visible = false; // false while the window waits in the tray
+    std::vector<AccessibleButton> buttons;
+};
+
+// The window's side of its accessible object, which the backend makes when a reader first asks
+// and which asks back on every call.
+class AccessibleSource {
+public:
+    virtual AccessibleView DescribeForReader() = 0;
+    // The default action of button `child` (1..n): what a click on it does. Called from inside a
+    // reader's call, so it only asks for the click to happen once that call has returned.
+    virtual void PressForReader(int child) = 0;
+
+protected:
+    ~AccessibleSource() = default;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -150,6 +177,8 @@ public:
     // --- screen
     virtual int GetSystemMetrics(int index) = 0;
     virtual COLORREF GetSysColor(int index) = 0;
+    // Whether the user has high contrast on (SPI_GETHIGHCONTRAST).
+    virtual bool HighContrast() = 0;
 
     // --- the launcher window
     virtual int RunModal(CWnd& dlg, int templateId) = 0; // creates the window, runs the loop
@@ -178,11 +207,24 @@ public:
     virtual bool DrawBitmap(DcHandle dc, int id, int cx, int cy, COLORREF transparent) = 0;
     // The system's keyboard-focus cue around `r` (client coordinates).
     virtual void DrawFocusCue(DcHandle dc, const RECT& r) = 0;
+    // A solid frame `width` pixels wide just inside `r`, in `colour`.
+    virtual void DrawFrame(DcHandle dc, const RECT& r, COLORREF colour, int width) = 0;
     // Whether the key `vk` is held down as the message being handled was sent.
     virtual bool IsKeyDown(WPARAM vk) = 0;
     // Shows the menu at a screen point; a chosen item comes back as WM_COMMAND.
     virtual void TrackPopupMenu(const std::vector<MenuItem>& items, POINT screen) = 0;
     virtual bool NotifyIcon(DWORD op, const TrayIconRecord& rec) = 0;
+
+    // --- screen readers (MSAA)
+    // The answer to WM_GETOBJECT(wp, lp) for the window's client area: its accessible object,
+    // made at the first such question and kept, asking `source`; 0 when none can be given (the
+    // default procedure answers then).
+    virtual LRESULT AnswerAccessibleObject(WPARAM wp, LPARAM lp, AccessibleSource& source) = 0;
+    // Tells readers that `event` happened to child `child` of the client object (CHILDID_SELF:
+    // the object itself).
+    virtual void NotifyAccessibleEvent(DWORD event, LONG child) = 0;
+    // The window goes: a reader that still holds its object gets "disconnected" from now on.
+    virtual void ReleaseAccessibleObject() = 0;
 };
 
 } // namespace dorvex

@@ -43,6 +43,9 @@ constexpr COLORREF RGB(int r, int g, int b) {
 inline LPARAM MAKELPARAM(int lo, int hi) {
     return LPARAM(DWORD((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
 }
+inline WPARAM MAKEWPARAM(UINT lo, UINT hi) {
+    return WPARAM(DWORD((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
+}
 // Client coordinates are signed 16-bit halves of lParam (GET_X_LPARAM / GET_Y_LPARAM).
 inline POINT PointFromLParam(LPARAM lp) {
     return POINT{std::int16_t(lp & 0xFFFF), std::int16_t((lp >> 16) & 0xFFFF)};
@@ -52,7 +55,9 @@ inline POINT PointFromLParam(LPARAM lp) {
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_SETTINGCHANGE = 0x001A;
 constexpr UINT WM_QUERYDRAGICON = 0x0037;
+constexpr UINT WM_GETOBJECT = 0x003D;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
 constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
@@ -64,6 +69,9 @@ constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_CHANGEUISTATE = 0x0127;
+constexpr UINT WM_UPDATEUISTATE = 0x0128;
+constexpr UINT WM_QUERYUISTATE = 0x0129;
 constexpr UINT WM_MOUSEFIRST = 0x0200;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -73,6 +81,23 @@ constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_MOUSELAST = 0x020E;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_USER = 0x0400;
+constexpr UINT WM_APP = 0x8000;
+
+// The keyboard cues' state (WM_CHANGEUISTATE, WM_UPDATEUISTATE, WM_QUERYUISTATE).
+constexpr UINT UIS_SET = 1;
+constexpr UINT UIS_CLEAR = 2;
+constexpr UINT UIS_INITIALIZE = 3;
+constexpr UINT UISF_HIDEFOCUS = 0x1;
+
+// Accessibility: the window's client object, its children by number, and the events readers
+// follow.
+constexpr LONG OBJID_CLIENT = -4;
+constexpr LONG CHILDID_SELF = 0;
+constexpr DWORD EVENT_OBJECT_SHOW = 0x8002;
+constexpr DWORD EVENT_OBJECT_HIDE = 0x8003;
+constexpr DWORD EVENT_OBJECT_FOCUS = 0x8005;
+constexpr DWORD EVENT_OBJECT_STATECHANGE = 0x800A;
+constexpr DWORD EVENT_OBJECT_LOCATIONCHANGE = 0x800B;
 
 constexpr WPARAM VK_TAB = 0x09;
 constexpr WPARAM VK_RETURN = 0x0D;
@@ -109,6 +134,7 @@ constexpr int SW_SHOW = 5;
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int COLOR_HIGHLIGHT = 13;
 constexpr int COLOR_BTNFACE = 15;
 
 constexpr WPARAM HTCAPTION = 2;

@@ -9,8 +9,10 @@ namespace dorvex {
 
 // The shell's callback for mouse events on the tray icon.
 inline constexpr UINT WM_TRAYNOTIFY = WM_USER + 1;
+// A screen reader's "press" of button wParam, posted to run after the reader's call returned.
+inline constexpr UINT WM_READERPRESS = WM_USER + 2;
 
-class CDorvexLauncherDlg : public CDialog {
+class CDorvexLauncherDlg : public CDialog, public AccessibleSource {
 public:
     CDorvexLauncherDlg();
     ~CDorvexLauncherDlg() override;
@@ -43,8 +45,21 @@ public:
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     // The keyboard (ui/keyboard.cpp): true when the key message was the launcher's.
     bool OnKey(const MSG& msg);
-    // The focus cue on the focused button, once a key has been used.
+    // The focus cue on the focused button, once a key has been used; in the highlight colour
+    // with high contrast on.
     void DrawFocusCue(DcHandle dc);
+    LRESULT OnUpdateUIState(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSettingChange(WPARAM wParam, LPARAM lParam);
+    // Exactly a click on button 1..4: the mouse's own handlers, at its middle.
+    void PressButton(int button);
+
+    // Screen readers (ui/accessibility.cpp).
+    AccessibleView DescribeForReader() override;
+    void PressForReader(int child) override;
+    LRESULT OnGetObject(WPARAM wParam, LPARAM lParam);
+    LRESULT OnReaderPress(WPARAM wParam, LPARAM lParam);
+    // Tells readers the buttons have moved (a skin change).
+    void NotifyReadersMoved();
 
     // Companion loader update check (ui/loader_check.cpp, on net/loader_update.h).
     BOOL CheckLoaderUpdate(CString strDownloadUrl, CString strFileName);
@@ -62,6 +77,8 @@ public:
     int m_nActiveButton = 0;
     int m_nFocusButton = 0;    // the keyboard's button, 1..4; 0 until a key moves it
     bool m_bShowFocus = false; // the focus cue shows once a key has been used
+    bool m_bHighContrast = false;
+    bool m_bInTray = false; // hidden, with the tray icon to bring it back
     int m_nScreenWidth = 0, m_nScreenHeight = 0;
     std::array<RECT, 4> m_rcButton{};
     BOOL m_bTracking = FALSE;

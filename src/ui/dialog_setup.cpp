@@ -1,4 +1,6 @@
 // The launcher dialog: its message map, the window set-up when it opens, the key filter.
+#include <utility>
+
 #include "net/loader_update.h"
 #include "net/servers.h"
 #include "res/resource.h"
@@ -31,6 +33,10 @@ const MessageMap* CDorvexLauncherDlg::GetMessageMap() const {
         OnMessage<&D::OnTrayNotify>(WM_TRAYNOTIFY),
         OnMessage<&D::OnMouseLeave>(WM_MOUSELEAVE),
         OnMessage<&D::OnLButtonUp>(WM_LBUTTONUP),
+        OnMessage<&D::OnUpdateUIState>(WM_UPDATEUISTATE),
+        OnMessage<&D::OnSettingChange>(WM_SETTINGCHANGE),
+        OnMessage<&D::OnGetObject>(WM_GETOBJECT),
+        OnMessage<&D::OnReaderPress>(WM_READERPRESS),
         // Takes the tray icon away with the window, so no dead icon stays behind.
         OnMessage<&D::OnDestroy>(WM_DESTROY),
     };
@@ -63,6 +69,8 @@ BOOL CDorvexLauncherDlg::OnInitDialog() {
     // Explorer restart.
     m_uTaskbarCreated = p.RegisterWindowMessage("TaskbarCreated");
 
+    m_bHighContrast = p.HighContrast();
+
     LoadSkin();
     CalcButtonRects();
 
@@ -86,19 +94,24 @@ LRESULT CDorvexLauncherDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
         if (m_bTrayIconAdded) {
             m_bTrayIconAdded = false; // the new taskbar has no icon of ours
             AddTrayIcon();
-            if (!m_bTrayIconAdded)
+            if (!m_bTrayIconAdded) {
                 Platform::Get().ShowWindow(SW_SHOW);
+                if (std::exchange(m_bInTray, false))
+                    Platform::Get().NotifyAccessibleEvent(EVENT_OBJECT_SHOW, CHILDID_SELF);
+            }
         }
         return 0;
     }
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
-// A tray click is input like any other. What else can reach the dialog during a request is
-// safe there: painting draws the current state; TaskbarCreated adds the tray icon again;
-// WM_QUERYDRAGICON returns the icon. None starts a request or touches the waiting one's state.
+// A tray click is input like any other, and so is a reader's press. What else can reach the dialog
+// during a request is safe there: painting draws the current state; TaskbarCreated adds the tray
+// icon again; WM_QUERYDRAGICON returns the icon; WM_GETOBJECT and the UI-state and setting changes
+// only read or mark the state and paint. None starts a request or touches the waiting one's state.
 bool CDorvexLauncherDlg::DeferredDuringRequest(UINT message) const {
-    return message == WM_TRAYNOTIFY || CDialog::DeferredDuringRequest(message);
+    return message == WM_TRAYNOTIFY || message == WM_READERPRESS ||
+           CDialog::DeferredDuringRequest(message);
 }
 
 HCURSOR CDorvexLauncherDlg::OnQueryDragIcon() {

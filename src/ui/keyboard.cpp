@@ -55,8 +55,9 @@ LPARAM CentreOf(const RECT& r) {
 } // namespace
 
 bool CDorvexLauncherDlg::OnKey(const MSG& msg) {
+    Platform& p = Platform::Get();
     const KeyAction action =
-        DecideKey(msg.message, msg.wParam, Platform::Get().IsKeyDown(VK_SHIFT), m_nFocusButton);
+        DecideKey(msg.message, msg.wParam, p.IsKeyDown(VK_SHIFT), m_nFocusButton);
     switch (action) {
     case KeyAction::None:
         return false;
@@ -65,17 +66,16 @@ bool CDorvexLauncherDlg::OnKey(const MSG& msg) {
     case KeyAction::Next:
     case KeyAction::Previous:
         m_nFocusButton = MoveFocus(m_nFocusButton, action);
-        m_bShowFocus = true; // a key was used: from now on the cue shows
-        Platform::Get().InvalidateRect(false);
+        // Windows' rule for focus cues: a key was used, so they show from now on. The system
+        // keeps that state for the window and answers WM_UPDATEUISTATE if it changes.
+        WindowProc(WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+        m_bShowFocus = (p.CallDefault(WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0;
+        p.InvalidateRect(false);
+        p.NotifyAccessibleEvent(EVENT_OBJECT_FOCUS, m_nFocusButton);
         return true;
-    case KeyAction::Press: {
-        // Through the window's own dispatch, as the mouse's messages come: the same handlers,
-        // the same query and boxes, and an error reported as a click's would be.
-        const LPARAM at = CentreOf(m_rcButton[size_t(m_nFocusButton - 1)]);
-        WindowProc(WM_LBUTTONDOWN, 0, at);
-        WindowProc(WM_LBUTTONUP, 0, at);
+    case KeyAction::Press:
+        PressButton(m_nFocusButton);
         return true;
-    }
     case KeyAction::Menu: {
         const int button = m_nFocusButton ? m_nFocusButton : 1;
         WindowProc(WM_RBUTTONDOWN, 0, CentreOf(m_rcButton[size_t(button - 1)]));
@@ -83,6 +83,40 @@ bool CDorvexLauncherDlg::OnKey(const MSG& msg) {
     }
     }
     return false;
+}
+
+void CDorvexLauncherDlg::PressButton(int button) {
+    if (button < 1 || button > kButtonCount)
+        return;
+    // Through the window's own dispatch, as the mouse's messages come: the same handlers, the
+    // same query and boxes, and an error reported as a click's would be.
+    const LPARAM at = CentreOf(m_rcButton[size_t(button - 1)]);
+    WindowProc(WM_LBUTTONDOWN, 0, at);
+    WindowProc(WM_LBUTTONUP, 0, at);
+}
+
+LRESULT CDorvexLauncherDlg::OnUpdateUIState(WPARAM wParam, LPARAM /*lParam*/) {
+    Platform& p = Platform::Get();
+    const LRESULT result = Default(); // the system keeps the new state first
+    if ((wParam >> 16) & UISF_HIDEFOCUS) {
+        const bool show = (p.CallDefault(WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0;
+        if (show != m_bShowFocus) {
+            m_bShowFocus = show;
+            p.InvalidateRect(false);
+        }
+    }
+    return result;
+}
+
+LRESULT CDorvexLauncherDlg::OnSettingChange(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    // Any setting may be the contrast one (the message names it only sometimes); asking again
+    // costs one call.
+    const bool highContrast = Platform::Get().HighContrast();
+    if (highContrast != m_bHighContrast) {
+        m_bHighContrast = highContrast;
+        Platform::Get().InvalidateRect(false);
+    }
+    return Default();
 }
 
 void CDorvexLauncherDlg::DrawFocusCue(DcHandle dc) {
@@ -93,7 +127,13 @@ void CDorvexLauncherDlg::DrawFocusCue(DcHandle dc) {
     r.top += 2;
     r.right -= 2;
     r.bottom -= 2;
-    Platform::Get().DrawFocusCue(dc, r);
+    Platform& p = Platform::Get();
+    // The dotted cue is drawn by inverting pixels, which can vanish on a skin's mid-tone; with
+    // high contrast on, a solid frame in the user's highlight colour shows on any skin.
+    if (m_bHighContrast)
+        p.DrawFrame(dc, r, p.GetSysColor(COLOR_HIGHLIGHT), 2);
+    else
+        p.DrawFocusCue(dc, r);
 }
 
 } // namespace dorvex

@@ -37,6 +37,7 @@ void CDorvexLauncherDlg::SwitchSkin(int code) {
     CalcButtonRects();
     Platform::Get().SetWindowPos(0, 0, m_nWidth, m_nHeight, SWP_NOMOVE);
     Platform::Get().InvalidateRect(true);
+    NotifyReadersMoved();
 }
 
 void CDorvexLauncherDlg::OnSkinA() {
@@ -67,12 +68,18 @@ void CDorvexLauncherDlg::HideToTray() {
         p.ShowWindow(SW_SHOW);
         return;
     }
+    m_bInTray = true;
+    p.NotifyAccessibleEvent(EVENT_OBJECT_HIDE, CHILDID_SELF);
     p.SetIcon(true, p.LoadIcon(IDI_TRAY));
 }
 
 LRESULT CDorvexLauncherDlg::OnTrayNotify(WPARAM /*wParam*/, LPARAM lParam) {
     if (lParam == LPARAM(WM_LBUTTONDBLCLK)) {
         Platform::Get().ShowWindow(SW_SHOW);
+        if (m_bInTray) {
+            m_bInTray = false;
+            Platform::Get().NotifyAccessibleEvent(EVENT_OBJECT_SHOW, CHILDID_SELF);
+        }
         // The user has just acted on our icon, so the system lets us take the foreground;
         // without it the window shows inactive and its menu gets no keyboard.
         Platform::Get().SetForegroundWindow();
@@ -86,6 +93,7 @@ void CDorvexLauncherDlg::OnDestroy() {
                                                               WM_TRAYNOTIFY, IDI_TRAY, kTrayTip});
         m_bTrayIconAdded = false;
     }
+    Platform::Get().ReleaseAccessibleObject();
     Default();
 }
 

@@ -37,6 +37,7 @@ protected:
     void Open() {
         fake.window = FakeWindow{};
         fake.window.exists = fake.window.visible = true;
+        fake.Attach(&dlg);
         fake.Send(dlg, WM_INITDIALOG);
     }
     // A home user's window, open, with what its start did forgotten.
@@ -51,6 +52,7 @@ protected:
     }
     // SKIN/TYPE as the launcher would read it now.
     int profile_type() { return fake.GetPrivateProfileInt("SKIN", "TYPE", -1, kIni); }
+    void TearDown() override { fake.Attach(nullptr); }
 
     CDorvexLauncherDlg dlg;
 };

@@ -66,7 +66,7 @@ int FakePlatform::GetSystemMetrics(int index) {
 
 COLORREF FakePlatform::GetSysColor(int index) {
     Record("GetSysColor " + std::to_string(index));
-    return buttonFace;
+    return index == COLOR_HIGHLIGHT ? highlight : buttonFace;
 }
 
 } // namespace dorvex

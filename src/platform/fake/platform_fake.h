@@ -47,6 +47,9 @@ struct FakeWindow {
     int x = 0, y = 0, cx = 0, cy = 0;
     LONG exStyle = WS_EX_APPWINDOW;
     HICON bigIcon = 0, smallIcon = 0;
+    // The keyboard-cue state the system keeps for the window (UISF_* bits): a window opened by
+    // the mouse starts with the focus cue hidden.
+    UINT uiState = UISF_HIDEFOCUS;
 };
 
 class FakePlatform : public Platform {
@@ -81,6 +84,7 @@ public:
     size_t Queued() const { return m_queue.size(); }
     int screenWidth = 1024, screenHeight = 768;
     COLORREF buttonFace = RGB(245, 245, 245);
+    COLORREF highlight = RGB(0, 120, 215);
     bool otherInstanceRuns = false;
     bool mappingFails = false;
     bool leaveRequestAccepted = true;
@@ -91,6 +95,7 @@ public:
     bool elevated = true;                    // the launcher's token, as its manifest asks
     std::vector<ProgramStart> failingStarts; // ways of starting a program that fail here
     std::set<WPARAM> keysDown;               // keys held while a message is handled
+    bool highContrast = false;
     // File versions given by the test; other files go through the real PE reader.
     std::map<std::string, std::array<uint16_t, 4>> fileVersions;
     // Signatures by file content (a download's temporary file has a name nobody knows ahead);
@@ -108,7 +113,13 @@ public:
     uint64_t now = 0;               // the clock, in milliseconds
     std::vector<std::string> boxes; // "text|type"
     std::vector<int> imagesDrawn;
-    std::vector<RECT> focusCues;      // every focus cue drawn, in order
+    std::vector<RECT> focusCues;        // every focus cue drawn, in order
+    std::vector<COLORREF> frameColours; // the colour of every frame drawn instead, in order
+    // Screen readers: whether a reader has asked for the object, which source answers it, and
+    // every event raised, as "event child".
+    int accessibleObjectsMade = 0;
+    AccessibleSource* accessibleSource = nullptr;
+    std::vector<std::string> readerEvents;
     std::vector<std::string> opened;  // ShellOpen addresses
     std::vector<std::string> started; // programs started
     std::vector<std::vector<MenuItem>> menus;
@@ -146,6 +157,7 @@ public:
     bool StartProgram(const std::string& path, int showCmd, ProgramStart how) override;
     int GetSystemMetrics(int index) override;
     COLORREF GetSysColor(int index) override;
+    bool HighContrast() override { return highContrast; }
     int RunModal(CWnd& dlg, int templateId) override;
     void EndDialog(int result) override;
     LRESULT CallDefault(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -169,10 +181,17 @@ public:
     void ReleaseDc(DcHandle dc) override;
     bool DrawBitmap(DcHandle dc, int id, int cx, int cy, COLORREF transparent) override;
     void DrawFocusCue(DcHandle dc, const RECT& r) override;
+    void DrawFrame(DcHandle dc, const RECT& r, COLORREF colour, int width) override;
     bool IsKeyDown(WPARAM vk) override { return keysDown.count(vk) != 0; }
     void TrackPopupMenu(const std::vector<MenuItem>& items, POINT screen) override;
     bool NotifyIcon(DWORD op, const TrayIconRecord& rec) override;
+    LRESULT AnswerAccessibleObject(WPARAM wp, LPARAM lp, AccessibleSource& source) override;
+    void NotifyAccessibleEvent(DWORD event, LONG child) override;
+    void ReleaseAccessibleObject() override;
 
+    // The window's procedure from now on (null: none), for what the system sends the window
+    // back by itself while a test drives the dialog directly (RunModal sets it too).
+    void Attach(CWnd* dlg) { m_dlg = dlg; }
     // Sends one message to the dialog as the platform's dispatch would, outside a modal run.
     LRESULT Send(CWnd& dlg, UINT msg, WPARAM wp = 0, LPARAM lp = 0);
 

@@ -73,11 +73,24 @@ void FakePlatform::EndDialog(int result) {
     m_ending = true;
 }
 
-LRESULT FakePlatform::CallDefault(UINT msg, WPARAM, LPARAM) {
+LRESULT FakePlatform::CallDefault(UINT msg, WPARAM wp, LPARAM) {
     Record("Default " + FakeHex(msg));
     // The dialog procedure turns a close request into the cancel command.
     if (msg == WM_CLOSE && m_dlg)
         return m_dlg->WindowProc(WM_COMMAND, IDCANCEL, 0);
+    // The keyboard cues, as the default window procedure keeps them for a top-level window: a
+    // change request becomes WM_UPDATEUISTATE to the window itself, only when it changes
+    // something, and the update's default handling stores the new state.
+    const UINT action = UINT(wp & 0xFFFF), flags = UINT(wp >> 16) & 0xFFFF;
+    const auto apply = [&](UINT state) {
+        return action == UIS_SET ? (state | flags) : action == UIS_CLEAR ? (state & ~flags) : state;
+    };
+    if (msg == WM_CHANGEUISTATE && m_dlg && apply(window.uiState) != window.uiState)
+        return m_dlg->WindowProc(WM_UPDATEUISTATE, wp, 0);
+    if (msg == WM_UPDATEUISTATE)
+        window.uiState = apply(window.uiState);
+    if (msg == WM_QUERYUISTATE)
+        return LRESULT(window.uiState);
     return 0;
 }
 
@@ -208,6 +221,30 @@ LRESULT FakePlatform::Send(CWnd& dlg, UINT msg, WPARAM wp, LPARAM lp) {
     const LRESULT r = dlg.WindowProc(msg, wp, lp);
     m_dlg = saved;
     return r;
+}
+
+void FakePlatform::DrawFrame(DcHandle, const RECT& r, COLORREF colour, int width) {
+    Record("DrawFrame " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + " " + FakeHex(colour) + " " +
+           std::to_string(width));
+    frameColours.push_back(colour);
+}
+
+LRESULT FakePlatform::AnswerAccessibleObject(WPARAM, LPARAM lp, AccessibleSource& source) {
+    Record("AnswerAccessibleObject " + FakeHex(unsigned(lp)));
+    if (!accessibleSource)
+        ++accessibleObjectsMade;
+    accessibleSource = &source;
+    return 1; // stands for the reference a real backend hands back
+}
+
+void FakePlatform::NotifyAccessibleEvent(DWORD event, LONG child) {
+    readerEvents.push_back(FakeHex(event) + " " + std::to_string(child));
+}
+
+void FakePlatform::ReleaseAccessibleObject() {
+    Record("ReleaseAccessibleObject");
+    accessibleSource = nullptr;
 }
 
 void FakePlatform::DrawFocusCue(DcHandle, const RECT& r) {

@@ -48,6 +48,7 @@ public:
 
     int GetSystemMetrics(int) override { return 0; }
     COLORREF GetSysColor(int) override { return RGB(240, 240, 240); }
+    bool HighContrast() override { return false; }
 
     int RunModal(CWnd& dlg, int templateId) override;
     void EndDialog(int) override { NoWindow(); }
@@ -72,9 +73,13 @@ public:
     void ReleaseDc(DcHandle) override { NoWindow(); }
     bool DrawBitmap(DcHandle, int, int, int, COLORREF) override { NoWindow(); }
     void DrawFocusCue(DcHandle, const RECT&) override { NoWindow(); }
+    void DrawFrame(DcHandle, const RECT&, COLORREF, int) override { NoWindow(); }
     bool IsKeyDown(WPARAM) override { return false; }
     void TrackPopupMenu(const std::vector<MenuItem>&, POINT) override { NoWindow(); }
     bool NotifyIcon(DWORD, const TrayIconRecord&) override { NoWindow(); }
+    LRESULT AnswerAccessibleObject(WPARAM, LPARAM, AccessibleSource&) override { NoWindow(); }
+    void NotifyAccessibleEvent(DWORD, LONG) override { NoWindow(); }
+    void ReleaseAccessibleObject() override { NoWindow(); }
 
     // Where the user settings store keeps "subkey\value".
     std::string UserStorePath(const std::string& subkey, const std::string& value) const;

@@ -222,4 +222,11 @@ COLORREF Win32Platform::GetSysColor(int index) {
     return ::GetSysColor(index);
 }
 
+bool Win32Platform::HighContrast() {
+    HIGHCONTRASTW hc{};
+    hc.cbSize = sizeof hc;
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) &&
+           (hc.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
 } // namespace dorvex

@@ -81,6 +81,7 @@ public:
 
     int GetSystemMetrics(int index) override;
     COLORREF GetSysColor(int index) override;
+    bool HighContrast() override;
 
     int RunModal(CWnd& dlg, int templateId) override;
     void EndDialog(int result) override;
@@ -105,9 +106,13 @@ public:
     void ReleaseDc(DcHandle dc) override;
     bool DrawBitmap(DcHandle dc, int id, int cx, int cy, COLORREF transparent) override;
     void DrawFocusCue(DcHandle dc, const RECT& r) override;
+    void DrawFrame(DcHandle dc, const RECT& r, COLORREF colour, int width) override;
     bool IsKeyDown(WPARAM vk) override;
     void TrackPopupMenu(const std::vector<MenuItem>& items, POINT screen) override;
     bool NotifyIcon(DWORD op, const TrayIconRecord& rec) override;
+    LRESULT AnswerAccessibleObject(WPARAM wp, LPARAM lp, AccessibleSource& source) override;
+    void NotifyAccessibleEvent(DWORD event, LONG child) override;
+    void ReleaseAccessibleObject() override;
 
     HWND m_hwnd = nullptr;
     WNDPROC m_dialogProc = nullptr; // the dialog class's own procedure: default processing
@@ -120,6 +125,8 @@ public:
     ::MSG m_nativeMsg{};    // the message the modal loop is translating
     int m_requestWaits = 0; // > 0 while the GUI thread waits for a request
     std::vector<::MSG> m_deferred;
+    void* m_accessible = nullptr; // the window's accessible object, once a reader asked
+    bool m_comEntered = false;    // its apartment was entered for it
 };
 
 } // namespace dorvex

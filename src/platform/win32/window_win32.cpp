@@ -186,6 +186,21 @@ void Win32Platform::DrawFocusCue(DcHandle dc, const RECT& r) {
     ::DrawFocusRect(reinterpret_cast<HDC>(dc), &rect);
 }
 
+void Win32Platform::DrawFrame(DcHandle dc, const RECT& r, COLORREF colour, int width) {
+    win::GdiObject brush(CreateSolidBrush(colour));
+    if (!brush)
+        return;
+    HDC hdc = reinterpret_cast<HDC>(dc);
+    const HBRUSH b = static_cast<HBRUSH>(brush.get());
+    // Four bars rather than FrameRect, which draws one pixel wide only.
+    const ::RECT sides[] = {{r.left, r.top, r.right, r.top + width},
+                            {r.left, r.bottom - width, r.right, r.bottom},
+                            {r.left, r.top, r.left + width, r.bottom},
+                            {r.right - width, r.top, r.right, r.bottom}};
+    for (const ::RECT& side : sides)
+        FillRect(hdc, &side, b);
+}
+
 bool Win32Platform::IsKeyDown(WPARAM vk) {
     return GetKeyState(int(vk)) < 0;
 }
