@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The position query at scale, on this machine, in one run.
-#   bench/service.sh [SECONDS]     (default 10 s per measurement)
+#   bench/service.sh [SECONDS] [ROUNDS]   (default 10 s per measurement, 3 rounds)
 # GET /version/pos.php, asked through a trusted proxy for a client in a directory of 100,000
 # networks (X-Forwarded-For), from:
 #   - nginx with the configuration `dorvex-service --emit-nginx` writes from that directory
@@ -13,7 +13,7 @@
 # writes an access-log line per request.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-secs=${1:-10}
+secs=${1:-10} rounds=${2:-3}
 SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
 command -v wrk >/dev/null && [ -x /usr/sbin/nginx ] ||
   { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends wrk nginx-light >/dev/null; }
@@ -87,22 +87,60 @@ measure() { # URL close|keepalive
     END { printf "%.0f %.3f %.3f %.3f\n", rps, p50, p90, p99 }' "$work/wrk.txt"
 }
 
-echo "machine: $(nproc) cores, $(uname -r); wrk -t2 -c32 -d${secs}s; 100,000 networks; $(date -u +%F)"
+echo "machine: $(nproc) cores, $(uname -r); wrk -t2 -c32 -d${secs}s, medians of $rounds rounds; 100,000 networks; $(date -u +%F)"
 echo
+rm -f "$work"/rounds-*.txt
 echo "| server | connections | req/s | p50 ms | p90 ms | p99 ms | / ceiling |"
 echo "|---|---|---:|---:|---:|---:|---:|"
 declare -A rate
+# The three servers take turns, round after round, and each figure is the median of its rounds:
+# a burst of other load on the machine then costs one round of each, not one server's only run.
+# Three rounds or a multiple of three give each server each place in the order equally.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 for mode in close keepalive; do
   label=new; [ $mode = keepalive ] && label=keep-alive
+  for round in $(seq "$rounds"); do
+    # Each round starts with the next server: a run leaves tens of thousands of closed
+    # connections in TIME_WAIT, which slow the run after it, so no server always comes last.
+    order=(static generated service static generated)
+    for server in "${order[@]:$(((round - 1) % 3)):3}"; do
+      case $server in static) port=18191 ;; generated) port=18190 ;; service) port=18192 ;; esac
+      measure "http://127.0.0.1:$port/version/pos.php" $mode >> "$work/rounds-$server-$mode.txt"
+    done
+  done
   for server in static generated service; do
     case $server in
-      static) port=18191 name="nginx, fixed answer (ceiling)" ;;
-      generated) port=18190 name="nginx, generated configuration" ;;
-      service) port=18192 name="dorvex-service" ;;
+      static) name="nginx, fixed answer (ceiling)" ;;
+      generated) name="nginx, generated configuration" ;;
+      service) name="dorvex-service" ;;
     esac
-    read -r rps p50 p90 p99 < <(measure "http://127.0.0.1:$port/version/pos.php" $mode)
+    f=$work/rounds-$server-$mode.txt
+    rps=$(awk '{ print $1 }' "$f" | median)
+    p50=$(awk '{ print $2 }' "$f" | median) p90=$(awk '{ print $3 }' "$f" | median)
+    p99=$(awk '{ print $4 }' "$f" | median)
     rate[$server-$mode]=$rps
     ratio=$(awk -v a="$rps" -v b="${rate[static-$mode]}" 'BEGIN { printf "%.2f×", a / b }')
     echo "| $name | $label | $rps | $p50 | $p90 | $p99 | $ratio |"
   done
 done
+
+# Resident memory of dorvex-service, idle and holding 1,000 idle connections (from 20 client
+# addresses, under the cap of 64 each), each having sent nothing yet.
+rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$service_pid/status"; }
+idle_rss=$(rss)
+held_rss=$(python3 - "$service_pid" <<'PY'
+import socket, sys, time, resource
+hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+socks = []
+for i in range(1000):
+    s = socket.socket()
+    s.bind(("127.0.0.%d" % (10 + i // 50), 0))
+    s.connect(("127.0.0.1", 18192))
+    socks.append(s)
+time.sleep(1)
+print(next(l.split()[1] for l in open("/proc/%s/status" % sys.argv[1]) if l.startswith("VmRSS:")))
+PY
+)
+echo
+echo "dorvex-service resident memory: $idle_rss KB idle, $held_rss KB with 1,000 idle connections open ($(( (held_rss - idle_rss) / 1000 )) KB each)"

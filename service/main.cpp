@@ -1,24 +1,31 @@
 // dorvex-service [--listen HOST:PORT]... [--content DIR] [--directory FILE] [--trust-proxy ADDR]...
-//                [--threads N] [--emit-nginx DIR]
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
+//                [--threads N] [--max-per-client N] [--max-connections N] [--emit-nginx DIR]
+#include <pthread.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "http_server.h"
 #include "nginx_config.h"
 #include "service.h"
 
 namespace {
-std::vector<httplib::Server*> g_servers;
-void Stop(int) {
-    for (httplib::Server* s : g_servers)
-        s->stop();
+
+unsigned Number(const std::string& option, const std::string& v, unsigned low, unsigned high) {
+    size_t used = 0;
+    unsigned long n = 0;
+    try {
+        n = std::stoul(v, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != v.size() || v.empty() || n < low || n > high)
+        throw std::invalid_argument(option + " wants " + std::to_string(low) + " to " +
+                                    std::to_string(high) + ", not " + v);
+    return unsigned(n);
 }
 
 } // namespace
@@ -27,15 +34,14 @@ int main(int argc, char** argv) {
     using namespace dorvex::service;
     Config cfg;
     cfg.contentDir = DORVEX_DEFAULT_CONTENT;
+    Limits limits;
     std::vector<std::pair<std::string, int>> listens;
     std::string emitDir;
-    // Launchers ask with a new connection per request, served fastest by about as many threads
-    // as cores can keep busy; each kept-alive idle client holds one thread until it times out.
-    size_t threads = 8;
-    std::mutex logMutex;
-    cfg.log = [&logMutex](const std::string& line) {
-        std::lock_guard lock(logMutex);
-        std::cout << line << std::endl;
+    // One write per line: lines from the event threads never interleave, and each is in the log
+    // (or the journal) as soon as its request is answered.
+    cfg.log = [](const std::string& line) {
+        const std::string l = line + "\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, l.data(), l.size());
     };
     try {
         for (int i = 1; i < argc; ++i) {
@@ -53,16 +59,17 @@ int main(int argc, char** argv) {
                 std::string host = v.substr(0, colon);
                 if (host.size() > 1 && host.front() == '[' && host.back() == ']')
                     host = host.substr(1, host.size() - 2);
-                listens.emplace_back(host, std::stoi(v.substr(colon + 1)));
+                listens.emplace_back(host, int(Number(a, v.substr(colon + 1), 0, 65535)));
             } else if (a == "--content") {
                 cfg.contentDir = value();
             } else if (a == "--directory") {
                 cfg.directory = Directory::Load(value());
             } else if (a == "--threads") {
-                const std::string v = value();
-                threads = std::stoul(v);
-                if (threads < 1 || threads > 1024)
-                    throw std::invalid_argument("--threads wants 1 to 1024, not " + v);
+                limits.threads = Number(a, value(), 1, 256);
+            } else if (a == "--max-per-client") {
+                limits.perClient = Number(a, value(), 0, 1000000);
+            } else if (a == "--max-connections") {
+                limits.total = Number(a, value(), 1, 1000000);
             } else if (a == "--emit-nginx") {
                 emitDir = value();
             } else if (a == "--trust-proxy") {
@@ -74,6 +81,8 @@ int main(int argc, char** argv) {
                 throw std::invalid_argument("unknown option " + a);
             }
         }
+        if (limits.perClient > limits.total)
+            throw std::invalid_argument("--max-per-client is above --max-connections");
     } catch (const std::exception& e) {
         std::cerr << "dorvex-service: " << e.what() << "\n";
         return 2;
@@ -91,46 +100,32 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::vector<std::unique_ptr<httplib::Server>> servers;
-    for (auto& [host, port] : listens) {
-        auto s = std::make_unique<httplib::Server>();
-        // No SO_REUSEPORT (the library's default): a second instance on a port in use must
-        // fail here, not silently share the port with the first.
-        // The server keeps this callback, so it shares the socket number rather than refer to
-        // this loop's local.
-        auto listener = std::make_shared<socket_t>(-1);
-        s->set_socket_options([listener](socket_t sock) {
-            int yes = 1;
-            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-            // The library sends headers and body in two writes; with Nagle's algorithm the
-            // second waits for the client's delayed ACK (40 ms) on a kept-alive connection.
-            // Accepted connections inherit this from the listening socket.
-            setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-            *listener = sock;
-        });
-        s->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-        s->set_keep_alive_max_count(1000);
-        s->set_keep_alive_timeout(2);
-        Install(*s, cfg);
-        if (!s->bind_to_port(host.c_str(), port)) {
-            std::cerr << "dorvex-service: cannot listen on " << host << ":" << port << "\n";
-            return 1;
+    // The stop signals are taken by this thread alone, in sigwait below: blocked before any
+    // server thread starts, so every thread inherits the block.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is the library's to handle
+
+    RaiseDescriptorLimit();
+    std::vector<std::unique_ptr<HttpServer>> servers;
+    try {
+        for (auto& [host, port] : listens) {
+            servers.push_back(std::make_unique<HttpServer>(cfg, limits, host, port));
+            std::cerr << "dorvex-service: listening on " << host << ":" << port << "\n";
         }
-        // The library listens with a backlog of 5, which drops connections under a burst of
-        // starts (a PC room booting); listening again only raises the backlog.
-        if (*listener >= 0)
-            ::listen(*listener, SOMAXCONN);
-        std::cerr << "dorvex-service: listening on " << host << ":" << port << "\n";
-        g_servers.push_back(s.get());
-        servers.push_back(std::move(s));
+    } catch (const std::exception& e) {
+        std::cerr << "dorvex-service: " << e.what() << "\n";
+        return 1;
     }
-    std::signal(SIGINT, Stop);
-    std::signal(SIGTERM, Stop);
-    std::vector<std::thread> listeners;
+    int signal = 0;
+    sigwait(&stop, &signal);
+    std::cerr << "dorvex-service: stopping (" << (signal == SIGINT ? "SIGINT" : "SIGTERM")
+              << "), finishing the requests in flight\n";
     for (auto& s : servers)
-        listeners.emplace_back([&s] { s->listen_after_bind(); });
-    for (auto& t : listeners)
-        t.join();
+        s->Stop();
     std::cerr << "dorvex-service: stopped\n";
     return 0;
 }

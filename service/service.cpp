@@ -1,7 +1,5 @@
 #include "service.h"
 
-#include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -73,24 +71,47 @@ bool Trusted(const std::string& peer, const std::vector<std::string>& trusted) {
     return false;
 }
 
-void Text(httplib::Response& res, const std::string& body) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(body, "text/plain");
+Response Text(const std::string& body, int status = 200) {
+    return Response{status, "text/plain", body, true};
+}
+
+Response NotFound() {
+    return Response{404, "text/html", NotFoundPage(), false};
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Names the old router took for a file: letters and dots only.
+bool PlainFileName(const std::string& name) {
+    if (name.empty())
+        return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.'))
+            return false;
+    return true;
 }
 
 } // namespace
 
-std::string ClientAddress(const httplib::Request& req, const std::vector<std::string>& trusted) {
-    std::string client = req.remote_addr;
-    if (!Trusted(client, trusted) || !req.has_header("X-Forwarded-For"))
+std::string ClientAddress(const std::string& peer, const std::optional<std::string>& forwardedFor,
+                          const std::vector<std::string>& trusted) {
+    std::string client = peer;
+    if (!Trusted(client, trusted) || !forwardedFor)
         return client;
     // Walk the chain from the nearest hop; the first address no trusted proxy added is the client.
     std::vector<std::string> hops;
-    std::istringstream in(req.get_header_value("X-Forwarded-For"));
-    for (std::string h; std::getline(in, h, ',');) {
+    const std::string& list = *forwardedFor;
+    for (size_t start = 0; start < list.size();) { // as getline splits: no piece after a last comma
+        size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string h = list.substr(start, end - start);
         h.erase(0, h.find_first_not_of(" \t"));
         h.erase(h.find_last_not_of(" \t") + 1);
         hops.push_back(h);
+        start = end + 1;
     }
     for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
         if (!ParseAddress(*it))
@@ -102,72 +123,41 @@ std::string ClientAddress(const httplib::Request& req, const std::vector<std::st
     return client;
 }
 
-void Install(httplib::Server& server, const Config& cfg) {
-    auto customer = [&cfg](const httplib::Request& req) {
-        return cfg.directory.Find(ClientAddress(req, cfg.trustedProxies));
-    };
+Response Answer(const Config& cfg, const Request& req) {
+    const std::string& path = req.path;
+    const auto customer = [&] { return cfg.directory.Find(req.client); };
+    const auto param = [&](const char* name) { return req.query(name).value_or(std::string()); };
 
-    // NB: the library takes a route as a regular expression.
-    server.Get(paths::kPositionQuery,
-               [customer](const httplib::Request& req, httplib::Response& res) {
-                   Text(res, PositionAnswer(customer(req)));
-               });
-    server.Get(std::string(paths::kPcRoomQuery) + "(.*)",
-               [customer](const httplib::Request& req, httplib::Response& res) {
-                   const Customer c = customer(req);
-                   if (c.kind != Kind::PcRoom || req.matches[1] != c.key) {
-                       res.status = 404;
-                       Text(res, kUnknownPcRoom);
-                       return;
-                   }
-                   Text(res, PcRoomAnswer(c));
-               });
-    server.Get(paths::kBusinessPlacementQuery,
-               [customer](const httplib::Request& req, httplib::Response& res) {
-                   Text(res, BusinessAnswer(customer(req)));
-               });
-    server.Get(paths::kVersionPath, [&cfg](const httplib::Request& req, httplib::Response& res) {
-        Text(res, VersionAnswer(cfg.contentDir, req.get_param_value(paths::kVersionParam)));
-    });
-    server.Get(std::string(paths::kFilesFolder) + "([A-Za-z.]+)",
-               [&cfg](const httplib::Request& req, httplib::Response& res) {
-                   const std::string name = req.matches[1];
-                   std::ifstream in(cfg.contentDir + "/" + name, std::ios::binary);
-                   if (!IsServed(name) || !in) {
-                       res.status = 404;
-                       res.set_content(NotFoundPage(), "text/html");
-                       return;
-                   }
-                   std::ostringstream ss;
-                   ss << in.rdbuf();
-                   res.set_header("Cache-Control", "no-store");
-                   res.set_content(ss.str(), "application/octet-stream");
-               });
-
-    for (const StaticPage& p : StaticPages()) {
-        const std::string html = Page(p.title, p.body);
-        server.Get(p.path, [html](const httplib::Request&, httplib::Response& res) {
-            res.set_content(html, "text/html; charset=utf-8");
-        });
+    if (path == paths::kPositionQuery)
+        return Text(PositionAnswer(customer()));
+    if (StartsWith(path, paths::kPcRoomQuery)) {
+        const Customer c = customer();
+        if (c.kind != Kind::PcRoom || path.substr(std::string(paths::kPcRoomQuery).size()) != c.key)
+            return Text(kUnknownPcRoom, 404);
+        return Text(PcRoomAnswer(c));
     }
-    server.Get(paths::kFreeZone, [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(FreeZonePage(req.get_param_value(paths::kFreeZoneParam)),
-                        "text/html; charset=utf-8");
-    });
-
-    server.set_logger([&cfg](const httplib::Request& req, const httplib::Response& res) {
-        if (!cfg.log)
-            return;
-        const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-        char when[32];
-        std::tm utc{};
-        gmtime_r(&now, &utc); // requests are logged from many threads
-        std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
-        std::string target = req.target.empty() ? req.path : req.target;
-        cfg.log(std::string(when) + " " + ClientAddress(req, cfg.trustedProxies) + " \"" +
-                req.method + " " + target + "\" " + std::to_string(res.status) + " " +
-                std::to_string(res.body.size()));
-    });
+    if (path == paths::kBusinessPlacementQuery)
+        return Text(BusinessAnswer(customer()));
+    if (path == paths::kVersionPath)
+        return Text(VersionAnswer(cfg.contentDir, param(paths::kVersionParam)));
+    if (StartsWith(path, paths::kFilesFolder)) {
+        const std::string name = path.substr(std::string(paths::kFilesFolder).size());
+        if (!PlainFileName(name) || !IsServed(name))
+            return NotFound();
+        std::ifstream in(cfg.contentDir + "/" + name, std::ios::binary);
+        if (!in)
+            return NotFound();
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return Response{200, "application/octet-stream", ss.str(), true};
+    }
+    for (const StaticPage& p : StaticPages())
+        if (path == p.path)
+            return Response{200, "text/html; charset=utf-8", Page(p.title, p.body), false};
+    if (path == paths::kFreeZone)
+        return Response{200, "text/html; charset=utf-8", FreeZonePage(param(paths::kFreeZoneParam)),
+                        false};
+    return NotFound();
 }
 
 } // namespace dorvex::service

@@ -1,9 +1,8 @@
 // dorvex-service: one HTTP server answering as both of the service's servers.
 #pragma once
 
-#include <httplib.h>
-
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,10 +40,26 @@ struct StaticPage {
 };
 const std::vector<StaticPage>& StaticPages();
 
-// The client address the answers are decided by.
-std::string ClientAddress(const httplib::Request& req, const std::vector<std::string>& trusted);
+// One request as the HTTP server has parsed it: the path and query values already decoded.
+struct Request {
+    std::string method;
+    std::string path;
+    std::function<std::optional<std::string>(const std::string&)> query; // a query value
+    std::string client; // whose answer it is: ClientAddress of the peer and X-Forwarded-For
+};
 
-// Installs every endpoint on `server`.
-void Install(httplib::Server& server, const Config& config);
+struct Response {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    bool noStore = false; // Cache-Control: no-store
+};
+
+// The client address the answers are decided by.
+std::string ClientAddress(const std::string& peer, const std::optional<std::string>& forwardedFor,
+                          const std::vector<std::string>& trusted);
+
+// The answer to `req`: every endpoint, and 404 for anything else.
+Response Answer(const Config& config, const Request& req);
 
 } // namespace dorvex::service

@@ -1,7 +1,9 @@
 // dorvex-service: answers by the client's address, the version answer, the directory refusals.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "directory.h"
+#include "http_server.h"
 #include "service.h"
 
 namespace dorvex::service {
@@ -57,15 +59,8 @@ protected:
         cfg.directory = Directory::Parse(kDirectory, "test");
         cfg.trustedProxies = {"127.0.0.1"};
         cfg.contentDir = "/nonexistent";
-        Install(server, cfg);
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::yield();
-    }
-    ~Service() override {
-        server.stop();
-        thread.join();
+        server = std::make_unique<HttpServer>(cfg, Limits{}, "127.0.0.1", 0);
+        port = server->Port();
     }
     std::string Get(const std::string& path, const std::string& forwardedFor = "") {
         httplib::Client c("127.0.0.1", port);
@@ -76,8 +71,7 @@ protected:
         return r ? r->body : "<no answer>";
     }
     Config cfg;
-    httplib::Server server;
-    std::thread thread;
+    std::unique_ptr<HttpServer> server;
     int port = 0;
 };
 
