@@ -100,5 +100,27 @@ TEST_F(Service, UnknownFilesAnswerAnEmptyVersion) {
     EXPECT_NE(Get("/cab/passwd").find("No such file"), std::string::npos);
 }
 
+TEST_F(Service, OnlyGetAndHeadAreAnswered) {
+    httplib::Client c("127.0.0.1", port);
+    auto post = c.Post("/version/pos.php", "x", "text/plain");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 405);
+    EXPECT_EQ(post->get_header_value("Allow"), "GET, HEAD");
+    auto head = c.Head("/version/pos.php");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->body, "");
+}
+
+TEST_F(Service, EveryOtherNameUnderTheFilesFolderIsNotFound) {
+    for (const char* path : {"/cab/", "/cab/a-b.exe", "/cab/x/DorvexManager.ini", "/nowhere"}) {
+        httplib::Client c("127.0.0.1", port);
+        auto r = c.Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 404) << path;
+        EXPECT_NE(r->body.find("No such file"), std::string::npos) << path;
+    }
+}
+
 } // namespace
 } // namespace dorvex::service
