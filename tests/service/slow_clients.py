@@ -86,6 +86,11 @@ def attack(port, started, report):
 
 def main():
     service = sys.argv[1]
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    if hard != resource.RLIM_INFINITY and hard < DRIPPERS + SILENT + CAP + 100:
+        print("SKIP: %d open files at most here; the attack needs %d" %
+              (hard, DRIPPERS + SILENT + CAP + 100))
+        return 77
     port = free_port()
     proc = subprocess.Popen([service, "--listen", "127.0.0.1:%d" % port,
                              "--max-per-client", str(CAP)],
