@@ -198,7 +198,6 @@ struct HttpServer::Impl {
             r = Response{405, "text/plain", "", false};
         } else {
             Request req;
-            req.method = m;
             req.path = url;
             req.query = [c](const std::string& key) {
                 return Value(c, MHD_GET_ARGUMENT_KIND, key);

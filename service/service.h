@@ -42,7 +42,6 @@ const std::vector<StaticPage>& StaticPages();
 
 // One request as the HTTP server has parsed it: the path and query values already decoded.
 struct Request {
-    std::string method;
     std::string path;
     std::function<std::optional<std::string>(const std::string&)> query; // a query value
     std::string client; // whose answer it is: ClientAddress of the peer and X-Forwarded-For

@@ -81,12 +81,10 @@ constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_MOUSELAST = 0x020E;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_USER = 0x0400;
-constexpr UINT WM_APP = 0x8000;
 
 // The keyboard cues' state (WM_CHANGEUISTATE, WM_UPDATEUISTATE, WM_QUERYUISTATE).
 constexpr UINT UIS_SET = 1;
 constexpr UINT UIS_CLEAR = 2;
-constexpr UINT UIS_INITIALIZE = 3;
 constexpr UINT UISF_HIDEFOCUS = 0x1;
 
 // Accessibility: the window's client object, its children by number, and the events readers
@@ -96,7 +94,6 @@ constexpr LONG CHILDID_SELF = 0;
 constexpr DWORD EVENT_OBJECT_SHOW = 0x8002;
 constexpr DWORD EVENT_OBJECT_HIDE = 0x8003;
 constexpr DWORD EVENT_OBJECT_FOCUS = 0x8005;
-constexpr DWORD EVENT_OBJECT_STATECHANGE = 0x800A;
 constexpr DWORD EVENT_OBJECT_LOCATIONCHANGE = 0x800B;
 
 constexpr WPARAM VK_TAB = 0x09;
