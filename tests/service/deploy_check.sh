@@ -2,7 +2,8 @@
 # The operator's files as they ship (service/deploy):
 #  - the systemd unit passes `systemd-analyze verify` with nothing to say about it, its
 #    sandbox scores 2.0 or lower in `systemd-analyze security`, and the documentation it names
-#    is a file the documented install puts there;
+#    is a file the documented install puts there; the system calls the service makes (traced
+#    with strace, where it runs) all pass its SystemCallFilter;
 #  - dorvex-nginx-update --help prints its usage; without dorvex-service it says what to install;
 #  - Debian's own nginx configuration (a copy of /etc/nginx), with the site that
 #    dorvex-nginx-update writes for its root enabled, passes `nginx -t`, and a release written
@@ -55,6 +56,48 @@ for doc in $(sed -n 's#^Documentation=##p' "$deploy/dorvex-service.service"); do
     *) fail "Documentation=$doc: not a file the install puts there" ;;
   esac
 done
+
+# The system calls the unit allows are those the service makes: it runs under strace, answers
+# a few requests and stops on SIGTERM, and every call it made must pass the unit's
+# SystemCallFilter lines (a call outside them would fail with EPERM under systemd).
+expand() { # @group or name: the system call names it stands for
+  case $1 in
+    @*) systemd-analyze syscall-filter "$1" < /dev/null | sed -n 's/^ \{4\}\([-@a-z0-9_]*\)$/\1/p' |
+          while read -r n; do expand "$n"; done ;;
+    *) echo "$1" ;;
+  esac
+}
+if command -v strace >/dev/null && command -v curl >/dev/null; then
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  strace -f -qq -o "$work/strace.txt" "$service" --listen "127.0.0.1:$port" --directory /dev/null \
+    > /dev/null 2>&1 &
+  tracer=$!
+  for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+  curl -s -o /dev/null -o /dev/null "http://127.0.0.1:$port/version/pos.php" \
+    "http://127.0.0.1:$port/cab/DorvexManager.ini" || true
+  curl -s -o /dev/null -H 'Connection: close' "http://127.0.0.1:$port/version/?app_name=LauncherLoader.exe" || true
+  kill -TERM $(pgrep -P $tracer) 2>/dev/null || true
+  wait $tracer || true
+  sed -E 's/^[0-9]+ +//; s/^<\.\.\. ([a-z0-9_]+) resumed>.*/\1/; s/^([a-z0-9_]+)\(.*/\1/' "$work/strace.txt" |
+    grep -E '^[a-z0-9_]+$' | sort -u > "$work/used.txt" || true
+  if ! grep -qx accept4 "$work/used.txt"; then
+    echo "system calls: not traced here (strace could not follow the service)"
+  else
+    allowed=$work/allowed.txt; : > "$allowed"
+    while read -r line; do
+      case $line in
+        '~'*) for n in ${line#\~}; do expand "$n"; done | sort -u > "$work/deny.txt"
+              grep -vxFf "$work/deny.txt" "$allowed" > "$allowed.new" || true; mv "$allowed.new" "$allowed" ;;
+        *) for n in $line; do expand "$n"; done >> "$allowed"; sort -u -o "$allowed" "$allowed" ;;
+      esac
+    done < <(sed -n 's/^SystemCallFilter=//p' "$deploy/dorvex-service.service")
+    refused=$(grep -vxFf "$allowed" "$work/used.txt" | tr '\n' ' ' || true)
+    if [ -n "$refused" ]; then fail "the unit's SystemCallFilter refuses calls the service makes: $refused"
+    else echo "system calls: the $(wc -l < "$work/used.txt") the service made pass the unit's filter"; fi
+  fi
+else
+  echo "system calls: not traced here (no strace)"
+fi
 
 [ -f /etc/nginx/nginx.conf ] || { echo "SKIP: no Debian nginx configuration"; exit 77; }
 etc=$work/etc-nginx
