@@ -249,8 +249,8 @@ void EmitNginx(const Config& cfg, const std::vector<Listen>& listens, const std:
         page(std::string("= ") + p.path,
              "        return 200 " + Quote(Page(p.title, p.body)) + ";\n");
     page(exact + paths::kFreeZone,
-         std::string("        if ($arg_") + paths::kFreeZoneParam + " = \"" +
-             paths::kFreeNovelMenu + "\") {\n            return 200 " +
+         std::string("        if ($arg_") + paths::kFreeZoneParam + " ~ \"" +
+             DecodedEquals(paths::kFreeNovelMenu) + "\") {\n            return 200 " +
              Quote(FreeZonePage(paths::kFreeNovelMenu)) + ";\n        }\n" + "        return 200 " +
              Quote(FreeZonePage("")) + ";\n");
     o << "}\n";

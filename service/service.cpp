@@ -253,7 +253,10 @@ std::string ClientAddress(const std::string& peer, const std::vector<Header>& he
     for (const auto& [name, value] : headers) {
         if (!SameName(name, "X-Forwarded-For"))
             continue;
-        // As nginx reads it: addresses apart by commas and spaces, empty places skipped.
+        // As nginx reads it: addresses apart by commas and spaces, empty places skipped; a line
+        // with no address at all is a broken entry.
+        if (value.find_first_not_of(", \t") == std::string::npos)
+            hops.emplace_back();
         for (size_t i = 0; i < value.size();) {
             const size_t start = value.find_first_not_of(", \t", i);
             if (start == std::string::npos)

@@ -155,7 +155,7 @@ TEST_F(Service, TrustedProxiesAreNetworks) {
     EXPECT_EQ(Get("/version/pos.php", "10.1.9.9"), "0");
 }
 
-TEST(ClientAddress, TheRightmostAddressNoTrustedProxyAdded) {
+TEST(ServiceClientAddress, TheRightmostAddressNoTrustedProxyAdded) {
     const std::vector<Cidr> trusted = {*Cidr::Parse("192.0.2.0/24"), *Cidr::Parse("2001:db8::/32")};
     auto xff = [](std::initializer_list<const char*> lines) {
         std::vector<Header> h = {{"Host", "x"}};
@@ -168,16 +168,16 @@ TEST(ClientAddress, TheRightmostAddressNoTrustedProxyAdded) {
         std::vector<Header> headers;
         const char* client;
     } cases[] = {
-        {"198.51.100.1", xff({"10.0.0.1"}), "198.51.100.1"},         // untrusted peer
-        {"192.0.2.1", xff({}), "192.0.2.1"},                         // no header
-        {"192.0.2.1", xff({"10.0.0.1"}), "10.0.0.1"},                // one hop
-        {"192.0.2.1", xff({"10.0.0.2, 10.0.0.1"}), "10.0.0.1"},      // the nearest untrusted
-        {"192.0.2.1", xff({"10.0.0.2", "10.0.0.1"}), "10.0.0.1"},    // over two lines
-        {"192.0.2.1", xff({"10.0.0.1", "192.0.2.9"}), "10.0.0.1"},   // through two proxies
-        {"192.0.2.1", xff({"10.0.0.1, 192.0.2.9", ""}), "10.0.0.1"}, // an empty line
-        {"192.0.2.1", xff({"10.0.0.1,,  2001:db8::7"}), "10.0.0.1"}, // empty places, IPv6 proxy
-        {"2001:db8::1", xff({"10.0.0.1"}), "10.0.0.1"},              // an IPv6 proxy
-        {"192.0.2.1", xff({"10.0.0.1, garbage"}), "192.0.2.1"},      // broken: the peer
+        {"198.51.100.1", xff({"10.0.0.1"}), "198.51.100.1"},          // untrusted peer
+        {"192.0.2.1", xff({}), "192.0.2.1"},                          // no header
+        {"192.0.2.1", xff({"10.0.0.1"}), "10.0.0.1"},                 // one hop
+        {"192.0.2.1", xff({"10.0.0.2, 10.0.0.1"}), "10.0.0.1"},       // the nearest untrusted
+        {"192.0.2.1", xff({"10.0.0.2", "10.0.0.1"}), "10.0.0.1"},     // over two lines
+        {"192.0.2.1", xff({"10.0.0.1", "192.0.2.9"}), "10.0.0.1"},    // through two proxies
+        {"192.0.2.1", xff({"10.0.0.1, 192.0.2.9", ""}), "192.0.2.1"}, // an empty line: broken
+        {"192.0.2.1", xff({"10.0.0.1,,  2001:db8::7"}), "10.0.0.1"},  // empty places, IPv6 proxy
+        {"2001:db8::1", xff({"10.0.0.1"}), "10.0.0.1"},               // an IPv6 proxy
+        {"192.0.2.1", xff({"10.0.0.1, garbage"}), "192.0.2.1"},       // broken: the peer
         {"192.0.2.1", xff({"10.0.0.1, garbage, 192.0.2.9"}), "192.0.2.9"},
     };
     for (const Case& c : cases)
@@ -185,7 +185,7 @@ TEST(ClientAddress, TheRightmostAddressNoTrustedProxyAdded) {
             << c.peer << " " << (c.headers.size() > 1 ? c.headers.back().second : "");
 }
 
-TEST(Cidr, NetworksOfEitherFamily) {
+TEST(ServiceTrustedNetworks, NetworksOfEitherFamily) {
     EXPECT_TRUE(Cidr::Parse("10.0.0.0/8")->Contains("10.200.1.1"));
     EXPECT_FALSE(Cidr::Parse("10.0.0.0/8")->Contains("11.0.0.1"));
     EXPECT_TRUE(Cidr::Parse("10.0.0.7")->Contains("10.0.0.7"));
@@ -233,7 +233,7 @@ TEST_F(Service, TargetsAreNormalizedAsNginxDoes) {
             << target;
 }
 
-TEST(NormalPath, DotSegmentsAndEmptySegments) {
+TEST(ServiceNormalPath, DotSegmentsAndEmptySegments) {
     const std::pair<const char*, const char*> cases[] = {
         {"/", "/"},
         {"//", "/"},
@@ -277,9 +277,9 @@ TEST_F(Service, DoubtfulFramingIsRefused) {
         << "HTTP/1.0 needs no Host";
 }
 
-class ServedFiles : public Service {
+class ServiceFiles : public Service {
 protected:
-    ServedFiles() {
+    ServiceFiles() {
         dir = std::filesystem::temp_directory_path() /
               ("dorvex-served-" + std::to_string(getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -289,7 +289,7 @@ protected:
         std::ifstream in(DORVEX_TEST_PE, std::ios::binary);
         loader.assign(std::istreambuf_iterator<char>(in), {});
     }
-    ~ServedFiles() override { std::filesystem::remove_all(dir); }
+    ~ServiceFiles() override { std::filesystem::remove_all(dir); }
     void Put(const std::string& name, const std::string& bytes, int64_t mtime) {
         const std::string path = (dir / name).string();
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -309,7 +309,7 @@ protected:
     std::string loader;
 };
 
-TEST_F(ServedFiles, FilesAreServedWhole) {
+TEST_F(ServiceFiles, FilesAreServedWhole) {
     Put("LauncherLoader.exe", loader, 1000);
     httplib::Client c("127.0.0.1", port);
     auto r = c.Get("/cab/LauncherLoader.exe");
@@ -319,7 +319,7 @@ TEST_F(ServedFiles, FilesAreServedWhole) {
     EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
 }
 
-TEST_F(ServedFiles, TheVersionFollowsTheFileAsItChanges) {
+TEST_F(ServiceFiles, TheVersionFollowsTheFileAsItChanges) {
     Put("LauncherLoader.exe", LoaderOfVersion(7), 1000);
     EXPECT_EQ(Get("/version/?app_name=LauncherLoader.exe").substr(0, 2), "7.");
     // The same size, another time: a new loader, read again.
@@ -336,7 +336,7 @@ TEST_F(ServedFiles, TheVersionFollowsTheFileAsItChanges) {
 }
 
 // An empty version would send every launcher for a loader it then cannot download.
-TEST_F(ServedFiles, AFileThatCannotBeReadIsNoAnswer) {
+TEST_F(ServiceFiles, AFileThatCannotBeReadIsNoAnswer) {
     // A folder where the loader should be: there, and no file to read (as one without the
     // right to read it, whoever runs the test).
     std::filesystem::create_directory(dir / "LauncherLoader.exe");

@@ -27,8 +27,9 @@ find "$etc" -type f -exec sed -i "s#/etc/nginx#$etc#g" {} +
 rm -f "$etc"/sites-enabled/*
 sed "s#/etc/dorvex/nginx#$root#" "$deploy/nginx-site.conf" > "$etc/sites-available/dorvex"
 ln -s "$etc/sites-available/dorvex" "$etc/sites-enabled/dorvex"
+mkdir -p "$work/content"
 "$deploy/dorvex-nginx-update" --first --root "$root" --nginx-conf "$etc/nginx.conf" \
-  --service "$service" -- --listen 0.0.0.0:80
+  --service "$service" -- --listen 0.0.0.0:80 --content "$work/content"
 if out=$(/usr/sbin/nginx -t -c "$etc/nginx.conf" 2>&1); then echo "nginx site: nginx -t passes"
 else echo "FAIL: nginx -t: $out"; status=1; fi
 # The check can fail: a site over a release that is not there.
