@@ -203,8 +203,9 @@ void EmitNginx(const Config& cfg, const std::vector<Listen>& listens, const std:
     // The service's answers to a request refused whole, and to a file that cannot be read now.
     // (A named location cannot take a request whose target was refused: it has no URI yet.)
     o << "    error_page 400 /.dorvex/bad-request;\n"
-      << "    location = /.dorvex/bad-request {\n        internal;\n        default_type "
-         "text/html;\n"
+      << "    error_page 404 = @dorvex_not_found;\n"
+      << "    location = /.dorvex/bad-request {\n        internal;\n"
+      << "        default_type text/html;\n"
       << "        return 400 " << Quote(BadRequestPage()) << ";\n    }\n"
       << "    location @dorvex_unavailable {\n        default_type text/plain;\n"
       << "        add_header Cache-Control no-store always;\n"

@@ -102,6 +102,7 @@ RAW = [
     ("a menu in another case", _get(b"/free_zone/?menu=FREE_NOVEL")),
     ("an unknown path", _get(b"/nowhere")),
     ("an unknown folder", _get(b"/version/")),
+    ("the name of the configuration's own page", _get(b"/.dorvex/bad-request")),
     ("Content-Length and Transfer-Encoding",
      _get(b"/version/pos.php", b"Content-Length: 5\r\nTransfer-Encoding: chunked\r\n")),
     ("two Content-Length values",
