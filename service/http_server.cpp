@@ -20,6 +20,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include "request_limits.h"
+
 namespace dorvex::service {
 
 namespace {
@@ -65,6 +67,12 @@ std::optional<std::string> Value(MHD_Connection* c, MHD_ValueKind kind, const st
     if (!v)
         return std::nullopt;
     return std::string(v);
+}
+
+// Every header line, in the order sent.
+MHD_Result AddHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    static_cast<std::vector<Header>*>(cls)->emplace_back(key ? key : "", value ? value : "");
+    return MHD_YES;
 }
 
 // The log's time, to the second: formatted once a second per thread.
@@ -175,18 +183,26 @@ struct HttpServer::Impl {
     }
 
     static MHD_Result OnRequest(void* cls, MHD_Connection* c, const char* url, const char* method,
-                                const char*, const char*, size_t* uploadSize,
+                                const char* version, const char*, size_t* uploadSize,
                                 void** requestContext) {
         auto* self = static_cast<Impl*>(cls);
         Connection* conn = ConnectionOf(c);
+        Request req;
+        req.path = url;
+        req.version = version;
+        MHD_get_connection_values(c, MHD_HEADER_KIND, &AddHeader, &req.headers);
         if (*requestContext == nullptr) {
             // The headers are in: from here the answer is ours to give. The library asks again
-            // once any body has been taken; an answer given now would cost the connection.
+            // once any body has been taken; an answer given now would cost the connection,
+            // which is what a request of doubtful framing gets.
             *requestContext = self;
             self->inFlight.fetch_add(1);
             if (conn)
                 conn->deadline = kNoDeadline;
-            return MHD_YES;
+            auto refused = RefusedFraming(req);
+            if (!refused)
+                return MHD_YES;
+            return self->Send(c, conn, method, req, *refused);
         }
         if (*uploadSize != 0) {
             *uploadSize = 0; // a body is never read
@@ -197,21 +213,34 @@ struct HttpServer::Impl {
         if (m != MHD_HTTP_METHOD_GET && m != MHD_HTTP_METHOD_HEAD) {
             r = Response{405, "text/plain", "", false};
         } else {
-            Request req;
-            req.path = url;
             req.query = [c](const std::string& key) {
                 return Value(c, MHD_GET_ARGUMENT_KIND, key);
             };
-            req.client = ClientAddress(PeerOf(c), Value(c, MHD_HEADER_KIND, "X-Forwarded-For"),
-                                       self->cfg.trustedProxies);
+            req.peer = PeerOf(c);
+            req.client = ClientAddress(req.peer, req.headers, self->cfg.trustedProxies);
             r = Answer(self->cfg, req);
-            if (self->cfg.log)
-                self->cfg.log(UtcNow() + " " + req.client + " \"" + m + " " +
-                              (conn ? conn->target : std::string(url)) + "\" " +
-                              std::to_string(r.status) + " " + std::to_string(r.body.size()));
         }
-        MHD_Response* response = MHD_create_response_from_buffer(
-            r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_MUST_COPY);
+        return self->Send(c, conn, method, req, r);
+    }
+
+    MHD_Result Send(MHD_Connection* c, Connection* conn, const std::string& m, const Request& req,
+                    Response& r) {
+        if (r.status != 405 && cfg.log)
+            cfg.log(UtcNow() + " " + (req.client.empty() ? PeerOf(c) : req.client) + " \"" + m +
+                    " " + (conn ? conn->target : req.path) + "\" " + std::to_string(r.status) +
+                    " " + std::to_string(r.Size()));
+        MHD_Response* response = nullptr;
+        if (r.file) {
+            // Sent from the file (sendfile where it can be); the library closes the descriptor.
+            const uint64_t size = r.file.Size();
+            const int fd = r.file.Release();
+            response = MHD_create_response_from_fd64(size, fd);
+            if (!response)
+                close(fd);
+        } else {
+            response = MHD_create_response_from_buffer(
+                r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_MUST_COPY);
+        }
         if (!response)
             return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.contentType.c_str());
@@ -219,6 +248,11 @@ struct HttpServer::Impl {
             MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
         if (r.status == 405)
             MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+        if (r.retryAfter > 0)
+            MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
+                                    std::to_string(r.retryAfter).c_str());
+        if (r.close)
+            MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
         const MHD_Result queued = MHD_queue_response(c, unsigned(r.status), response);
         MHD_destroy_response(response);
         return queued;
@@ -274,9 +308,9 @@ HttpServer::HttpServer(const Config& config, const Limits& limits, const std::st
         limits.perClient, MHD_OPTION_CONNECTION_TIMEOUT, unsigned(limits.keepAliveSeconds),
         MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, &d, MHD_OPTION_NOTIFY_COMPLETED,
         &Impl::OnCompleted, &d, MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, &d,
-        // Requests are a line and a few headers: 8 KiB each holds them with room to spare, and
-        // 1,000 idle connections take 8 MB, not the 32 MB of the default 32 KiB.
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(8 * 1024), MHD_OPTION_END);
+        // What real clients send (cookies of a few KB, many headers or query arguments) fits;
+        // the emitted nginx configuration has the same bound (request_limits.h).
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits::kRequestHeaderBytes, MHD_OPTION_END);
     if (!d.daemon) {
         close(d.listenFd);
         throw std::runtime_error("cannot serve on " + host + ":" + std::to_string(port));

@@ -7,16 +7,17 @@
 #include <memory>
 #include <string>
 
+#include "request_limits.h"
 #include "service.h"
 
 namespace dorvex::service {
 
 struct Limits {
-    int headerSeconds = 10;    // from connecting to the end of the first request's headers
-    int keepAliveSeconds = 15; // from an answer to the end of the next request's headers
-    unsigned perClient = 64;   // open connections per client address (0: no cap)
-    unsigned total = 10000;    // open connections in all, per listening address
-    unsigned threads = 0;      // event threads per listening address (0: one per core)
+    int headerSeconds = limits::kHeaderSeconds;       // connecting to the end of the headers
+    int keepAliveSeconds = limits::kKeepAliveSeconds; // an answer to the next request's headers
+    unsigned perClient = 64; // open connections per client address (0: no cap)
+    unsigned total = 10000;  // open connections in all, per listening address
+    unsigned threads = 0;    // event threads per listening address (0: one per core)
 };
 
 // One listening address. Answers with Answer(config, ...) and logs a line per request through

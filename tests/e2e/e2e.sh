@@ -43,8 +43,12 @@ start_service() { # [directory file]
     /usr/sbin/nginx -c "$run/nginx/nginx.conf" -g 'daemon off;' 2>> "$run/service.err" &
     service_pid=$!
     for _ in $(seq 50); do
-      # The probe's own request leaves the log, which the scenario reads as the launcher's.
-      curl -s -o /dev/null http://127.0.0.1:18082/ && { : > "$run/nginx/access.log"; return; }
+      # The probe's own request leaves the log, which the scenario reads as the launcher's: once
+      # nginx has written its line (after the answer, so not always before curl is back).
+      if curl -s -o /dev/null http://127.0.0.1:18082/; then
+        for _ in $(seq 50); do [ -s "$run/nginx/access.log" ] && break; sleep 0.02; done
+        : > "$run/nginx/access.log"; return
+      fi
       sleep 0.1
     done
     fail "nginx did not start: $(cat "$run/service.err")"

@@ -69,8 +69,9 @@ expand() { # @group or name: the system call names it stands for
 }
 if command -v strace >/dev/null && command -v curl >/dev/null; then
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  mkdir -p "$work/traced-content"
   strace -f -qq -o "$work/strace.txt" "$service" --listen "127.0.0.1:$port" --directory /dev/null \
-    > /dev/null 2>&1 &
+    --content "$work/traced-content" > /dev/null 2>&1 &
   tracer=$!
   for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
   curl -s -o /dev/null -o /dev/null "http://127.0.0.1:$port/version/pos.php" \
@@ -109,8 +110,9 @@ cp -a /etc/nginx "$etc"
 find "$etc" -type f -exec sed -i "s#/etc/nginx#$etc#g" {} +
 rm -f "$etc"/sites-enabled/*
 # Root's umask is often 077; the release must still be readable by nginx's workers.
+mkdir -p "$work/content"
 (umask 077 && "$update" --first --root "$root/nginx" --nginx-conf "$etc/nginx.conf" \
-  --service "$service" -- --listen 0.0.0.0:80) || fail "the first release under umask 077"
+  --service "$service" -- --listen 0.0.0.0:80 --content "$work/content") || fail "the first release under umask 077"
 ln -s "$root/nginx/nginx-site.conf" "$etc/sites-enabled/dorvex"
 if out=$(/usr/sbin/nginx -t -c "$etc/nginx.conf" 2>&1); then echo "nginx site for --root: nginx -t passes"
 else fail "nginx -t: $out"; fi
