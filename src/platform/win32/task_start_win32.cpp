@@ -72,12 +72,14 @@ std::wstring SessionUser() {
 
 // 128 random bits: nobody can know the task's name before it exists.
 std::wstring UnguessableName() {
-    wchar_t name[64];
-    unsigned r[4] = {};
-    for (unsigned& part : r)
-        if (rand_s(&part) != 0)
+    std::wstring name = L"start-";
+    for (int part = 0; part < 4; ++part) {
+        unsigned r = 0;
+        if (rand_s(&r) != 0)
             return {};
-    swprintf(name, sizeof name / sizeof name[0], L"start-%08x%08x%08x%08x", r[0], r[1], r[2], r[3]);
+        for (int shift = 28; shift >= 0; shift -= 4)
+            name += L"0123456789abcdef"[(r >> shift) & 0xF];
+    }
     return name;
 }
 
