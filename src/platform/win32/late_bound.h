@@ -5,8 +5,9 @@
 //    could say otherwise, and a copy planted beside the elevated launcher would run as
 //    administrator. Only known DLLs (kernel32, user32, gdi32, advapi32, msvcrt) are imported;
 //    tests/release checks that.
-//  - shell32, ole32, oleaut32, version, wintrust, crypt32 and imagehlp are needed only after
-//    the first paint (a click, the tray, a loader download), and would lengthen every start.
+//  - shell32, ole32, oleaut32, wtsapi32, version, wintrust, crypt32 and imagehlp are needed
+//    only after the first paint (a click, the tray, a loader download), and would lengthen
+//    every start.
 // The backend does not link their import libraries, so a direct call to one of them fails at
 // link time.
 #pragma once
