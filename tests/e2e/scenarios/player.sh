@@ -15,6 +15,8 @@ wait_window 500 700
 xdotool mousemove 647 665; sleep 0.3; xdotool click 1
 for _ in $(seq 40); do [ -f "$player_dir/player-ran.txt" ] && break; sleep 0.25; done
 [ -f "$player_dir/player-ran.txt" ] || fail "the player did not start"
+# Started by the desktop's shell (Wine's explorer), not by the elevated launcher itself.
+grep -qi '^parent=explorer\.exe' "$player_dir/player-ran.txt" || fail "the player was not started by the desktop's shell: $(cat "$player_dir/player-ran.txt")"
 [ ! -f "$WINEPREFIX/drive_c/player-ran.txt" ] || fail "the unquoted path started C:\\Program.exe"
 [ ! -s "$DORVEX_E2E_RECORD" ] || fail "a page opened although the player started: $(cat "$DORVEX_E2E_RECORD")"
 $WINE reg delete 'HKCU\Software\ESTsoft\ALSong' /f >/dev/null 2>&1
