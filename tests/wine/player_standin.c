@@ -2,8 +2,9 @@
  * and the program that started it (the desktop's shell, or the launcher itself). */
 #include <stdio.h>
 #include <string.h>
-#include <tlhelp32.h>
 #include <windows.h>
+
+#include <tlhelp32.h> /* after windows.h, which it needs */
 
 /* The image name of the process that started this one, or "?". */
 static void parent_name(char* out, size_t size) {
