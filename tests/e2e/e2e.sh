@@ -76,7 +76,8 @@ INNER
 cat "$here/scenarios/$scenario.sh" >> "$run/in-x.sh"
 test_loaders=$exe_dir/../test-loaders
 loader_version=${DORVEX_LOADER_VERSION:-1.0.0.1}
-export scenario run exe WINE valmor content test_loaders loader_version service
+e2e_dir=$here
+export scenario run exe WINE valmor content test_loaders loader_version service e2e_dir
 # The customer kind the service gives 127.0.0.1 in this scenario.
 case "$scenario" in
   unreachable|requests) ;; # no service, or services of the scenario's own
