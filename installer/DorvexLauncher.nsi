@@ -136,7 +136,7 @@ Function ChooseLog
     StrCpy $0 $1
     Call OpenLog
     ${If} $LOGHANDLE == 0
-      StrCpy $6 "the log named by /LOG= ($1) is a link, a folder or a file with another name elsewhere, or cannot be opened: logging here instead"
+      StrCpy $6 "the log named by /LOG= ($0) is a link, a folder or a file with another name elsewhere, or cannot be opened: logging here instead"
     ${EndIf}
   ${EndIf}
   ${If} $LOGHANDLE == 0
