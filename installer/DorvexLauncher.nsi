@@ -1,4 +1,5 @@
-﻿; DorvexLauncherSetup.exe: installs, upgrades in place and uninstalls DorvexLauncher.
+﻿; DorvexLauncherSetup.exe: installs and upgrades DorvexLauncher (the helper, installed as
+; uninstall.exe, uninstalls it).
 ; Built by the Windows presets (installer/CMakeLists.txt), which define:
 ;   VERSION      the product version, a.b.c.d
 ;   LAUNCHER     the signed DorvexLauncher.exe to install
@@ -9,8 +10,9 @@
 ;
 ; Silent, for fleet deployment:   DorvexLauncherSetup.exe /S [/AUTOSTART] [/LOG=path]
 ; Silent uninstall:               "C:\VALMOR\uninstall.exe" /S
-; Exit codes (both): 0 done, 3010 done but a file in use is replaced or deleted at the next
-; restart, 1618 another install is running, 1602 cancelled by a person, 1603 any other failure.
+; Exit codes (both): 0 done, 3010 (the uninstaller only) done but a file in use is deleted at
+; the next restart, 1618 another install is running, 1602 cancelled by a person, 1603 any other
+; failure.
 ; docs/deploy.md is the operator's guide.
 Unicode true
 ManifestSupportedOS all

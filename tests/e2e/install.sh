@@ -312,6 +312,9 @@ release
 pending | grep -q 'LauncherLoader.exe' || fail "the loader's deletion is not pending: $(pending)"
 has_uninstall_entry && fail "the entry stayed although everything is removed or scheduled"
 log_has 'deleted at the next restart (exit 3010)' || fail "the log does not name the file in use"
+# Every run, refused ones included, removed its own folder under Program Files.
+left=$(ls -d "$WINEPREFIX/drive_c/Program Files"/ns*.tmp 2>/dev/null || true)
+[ -z "$left" ] || fail "the installer's own folder is left: $left"
 echo "PASS [install]"
 INNER
 timeout 420 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' bash "$run/in-x.sh"
