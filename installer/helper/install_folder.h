@@ -51,7 +51,7 @@ struct DriveDFacts {
     bool exists = false;
     bool isDirectory = false;
     bool isReparsePoint = false;
-    bool ownerIsAdmins = false;    // owner BUILTIN\Administrators
+    bool ownerIsAdmins = false;    // owner BUILTIN\Administrators (or SYSTEM)
     bool daclIsInstallers = false; // protected, and only the install folder's own entries
     bool fixedDrive = false;       // GetDriveType: DRIVE_FIXED
     bool parentOnlyAdmins = false; // ParentOnlyAdminsMayChange below

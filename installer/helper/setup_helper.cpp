@@ -250,6 +250,14 @@ int ChooseFolder(Log& log) {
               L"entries or change its rights";
         break;
     }
+    if (d.exists)
+        log.Say(L"D:\\VALMOR as read",
+                std::wstring(L"folder ") + (d.isDirectory ? L"yes" : L"no") + L", link " +
+                    (d.isReparsePoint ? L"yes" : L"no") + L", owner Administrators or SYSTEM " +
+                    (d.ownerIsAdmins ? L"yes" : L"no") + L", the installer's rights " +
+                    (d.daclIsInstallers ? L"yes" : L"no") + L", fixed drive " +
+                    (d.fixedDrive ? L"yes" : L"no") + L", parent only administrators " +
+                    (d.parentOnlyAdmins ? L"yes" : L"no"));
     log.Say(L"install folder", why);
     return ExitFor(choice);
 }

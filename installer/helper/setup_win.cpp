@@ -388,7 +388,9 @@ DriveDFacts ReadDriveD() {
         d.isReparsePoint = info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
     }
     const Security mine(h.get());
-    d.ownerIsAdmins = mine.read && IsSid(mine.owner, WinBuiltinAdministratorsSid);
+    // NB: a folder made as SYSTEM may have SYSTEM as its owner, where policy says so.
+    d.ownerIsAdmins = mine.read && (IsSid(mine.owner, WinBuiltinAdministratorsSid) ||
+                                    IsSid(mine.owner, WinLocalSystemSid));
     d.daclIsInstallers = InstallersDacl(mine);
     d.fixedDrive = GetDriveTypeW(L"D:\\") == DRIVE_FIXED;
     Handle parent(OpenNoFollow(L"D:\\", READ_CONTROL | FILE_READ_ATTRIBUTES));

@@ -83,8 +83,8 @@ std::wstring NewProtectedFolder(const std::wstring& prefix, const SecurityDescri
 // Deletes the files of a folder this run made, then the folder.
 void RemoveOwnFolder(const std::wstring& folder);
 // In the folder the old install was moved into: our own files go (the launcher and the
-// uninstaller that were replaced, the originals of what was copied); anything else stays, each
-// named in the log.
+// uninstaller that were replaced, and the files whose contents were copied); anything else stays,
+// each named in the log.
 void TidyAside(Log& log, const std::wstring& aside, const std::vector<std::wstring>& carried);
 // The programs that hold files of `dir` open (Restart Manager), into the log.
 void LogHolders(Log& log, const std::wstring& dir);
