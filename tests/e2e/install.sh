@@ -138,6 +138,9 @@ rc=$(run_line "$(entry_value QuietUninstallString)")
 launcher_runs && fail "the uninstaller left the launcher running"
 xdotool search --onlyvisible --name 'Wine System Tray' >/dev/null 2>&1 && fail "a tray icon is left behind"
 nothing_left "the QuietUninstallString"
+# Its own program, which cannot delete itself while it runs, waits in an administrators-only
+# folder beside the install folder for the next restart.
+pending | grep -q 'VALMOR.removed-[0-9a-f]*.uninstall.exe' || fail "the uninstaller's own program is not deleted at the next restart: $(pending)"
 xdotool search --onlyvisible --name '^DorvexLauncher$' >/dev/null 2>&1 && fail "the silent uninstall showed a box"
 
 echo "== the UninstallString with /S appended"
