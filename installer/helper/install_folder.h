@@ -142,6 +142,10 @@ constexpr CarryAction DecideCarry(const EntryFacts& e) {
 }
 
 // ---- Moving the old folder aside -----------------------------------------------------------
+// The folder the old install goes into, and the one the uninstaller's own program waits in for
+// the next restart: SYSTEM and Administrators only, nothing inherited, not even Users' reading.
+inline constexpr const char* kAsideSddl = "D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
 // The old folder cannot be renamed while a program holds it (or a file in it) open without
 // sharing deletion. Windows renames folders at no restart (MOVEFILE_DELAY_UNTIL_REBOOT moves
 // files only), so the install refuses rather than taking the folder over in place.

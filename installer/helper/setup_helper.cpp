@@ -152,6 +152,7 @@ int Install(Log& log, const std::wstring& dir, const std::wstring& work) {
 
     // The new folder: protected from its creation, under a name nobody can guess, so nothing
     // can be in it or hold it open but what this run puts there.
+    const SecurityDescriptor asideSd(kAsideSddl);
     std::wstring fresh = NewProtectedFolder(dir + L".new-", sd);
     if (fresh.empty()) {
         log.Say(L"cannot create a new folder beside", dir, GetLastError());
@@ -186,7 +187,7 @@ int Install(Log& log, const std::wstring& dir, const std::wstring& work) {
         const DWORD present = GetFileAttributesW(dir.c_str());
         if (present != INVALID_FILE_ATTRIBUTES) {
             if (aside.empty()) {
-                aside = NewProtectedFolder(dir + L".old-", sd);
+                aside = NewProtectedFolder(dir + L".old-", asideSd);
                 if (aside.empty()) {
                     log.Say(L"cannot create a folder to move the old one into", dir,
                             GetLastError());

@@ -5,7 +5,6 @@
 // 0 done, 3010 a file in use is deleted at the next restart, 1618 another install runs, 1602
 // cancelled by a person, 1603 any other failure (the log says what).
 #include "install_folder.h"
-#include "net/install_dir.h"
 #include "setup_win.h"
 
 #include <shlobj.h>
@@ -129,7 +128,7 @@ int Uninstall(const std::vector<std::wstring>& args) {
     // drive), and both are deleted at the next restart. NB: nothing is left to run it from a
     // folder a user can write; and Wine's command interpreter cannot be trusted to remove it
     // after this process ends (its rd in a loop reports success and deletes nothing, measured).
-    const SecurityDescriptor sd(dorvex::kInstallDirSddl);
+    const SecurityDescriptor sd(kAsideSddl);
     const std::wstring away = NewProtectedFolder(folder + L".removed-", sd);
     bool moved = false;
     if (!away.empty()) {

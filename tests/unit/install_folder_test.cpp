@@ -277,6 +277,12 @@ TEST(InstallFolder, LogonTaskSecurity) {
             EXPECT_TRUE(a[2] == "SY" || a[2] == "BA") << text << " grants " << a[2];
         }
     }
+    // The folders beside the install folder that only administrators may reach.
+    const Sddl aside = ParseSddl(std::string("O:BA") + kAsideSddl);
+    EXPECT_TRUE(aside.isProtected);
+    ASSERT_FALSE(aside.aces.empty());
+    for (const auto& a : aside.aces)
+        EXPECT_TRUE(a[2] == "SY" || a[2] == "BA") << kAsideSddl << " grants " << a[2];
     const std::wstring xml = LogonTaskXml(L"C:\\VALMOR\\DorvexLauncher.exe");
     const std::wstring sddl(kLogonTaskSddl, kLogonTaskSddl + std::string(kLogonTaskSddl).size());
     const size_t info = xml.find(L"<RegistrationInfo>"), end = xml.find(L"</RegistrationInfo>");
