@@ -376,15 +376,26 @@ int main(int argc, char** argv) {
         Check(madeFacts.exists && madeFacts.isFolder && madeFacts.readable &&
                   madeFacts.fixedDrive && !madeFacts.reparsePoint,
               "the made folder is read through its handle: " + describe(madeFacts));
+        // What the test build reads here (folder_win32.cpp): Wine's one account owns everything.
+        // (Wine does not turn an Everyone grant asked for at creation into the mode's
+        // other-write bit, so a folder open to others is made from the Unix side, end to end.)
+        Check(DecideFolderTrust(madeFacts) == FolderTrust::Trusted,
+              "the folder made with the install SDDL is trusted: " + describe(madeFacts));
+        Check(DecideFolderTrust(plainFacts) == FolderTrust::Trusted,
+              "Everyone may only read a plain folder here: " + describe(plainFacts));
         Check(!RemoveDirectoryW(Widen(made).c_str()),
               "a held folder cannot be removed or renamed away");
         Check(!MoveFileExW(Widen(made).c_str(), Widen(made + "-moved").c_str(), 0), "nor renamed");
         // A temporary file relative to the held folder, renamed over its target by a bare name.
-        {
+        try {
             auto f = fresh.CreateTempFileFor(made + "\\target.bin");
             f->Write("held", 4);
             f->Flush();
             f->ReplaceTarget(made + "\\target.bin");
+        } catch (const CFileException& e) {
+            std::string text;
+            e.GetErrorMessage(text);
+            Check(false, "a download relative to the held folder: " + text);
         }
         Check(GetFileAttributesW(Widen(made + "\\target.bin").c_str()) != ::DWORD(-1),
               "created and renamed relative to the held folder");

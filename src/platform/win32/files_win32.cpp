@@ -65,16 +65,10 @@ public:
         // A bare name relative to the folder's handle: nothing on the way can be redirected.
         if (!SameText(FolderOf(target), m_folderPath))
             ThrowFile(ERROR_ACCESS_DENIED, target);
-        const std::wstring name = Widen(target.substr(target.find_last_of('\\') + 1));
-        const size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + name.size() * sizeof(wchar_t);
-        std::vector<char> buffer(bytes + sizeof(wchar_t), 0);
-        auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-        info->ReplaceIfExists = TRUE;
-        info->RootDirectory = m_folder;
-        info->FileNameLength = ::DWORD(name.size() * sizeof(wchar_t));
-        std::copy(name.begin(), name.end(), info->FileName);
-        if (!SetFileInformationByHandle(m_h.get(), FileRenameInfo, info, ::DWORD(buffer.size())))
-            ThrowFile(GetLastError(), target);
+        const LONG status = nt::RenameInto(m_h.get(), m_folder,
+                                           Widen(target.substr(target.find_last_of('\\') + 1)));
+        if (status < 0)
+            ThrowFile(nt::ErrorOf(status), target);
         m_h.Reset(); // it is the target now: closed, not deleted
     }
     const std::string& Path() const override { return m_path; }

@@ -38,6 +38,32 @@ constexpr unsigned char kTrustedInstallerSid[] = {
     1,    6,    0,    0,    0,    0,    0,    5,    80,   0,    0,    0,    0xB5, 0x89, 0xFB, 0x38,
     0x19, 0x84, 0xC2, 0xCB, 0x5C, 0x6C, 0x23, 0x6D, 0x57, 0x00, 0x77, 0x6E, 0xC0, 0x02, 0x64, 0x87};
 
+#if DORVEX_WINE_OWNER_IS_ADMINISTRATORS
+// Test builds only (never DORVEX_RELEASE), and only under Wine. Wine keeps a file's security as
+// Unix permissions: whatever the launcher or the installer asked for, it reports the prefix's
+// user (S-1-5-21-0-0-0-1000, the account Wine's processes run as) as every file's owner, with
+// full control, and SYSTEM with full control (measured, tests/wine/win_platform_tests.cpp). A
+// protected folder cannot be expressed there, so the test build reads that one account as
+// Administrators, and the end-to-end runs check everything else Wine does express (links,
+// rights of others from the mode bits, where files go). On Windows wine_get_version does not
+// exist, so even a test build keeps the plain rule there.
+bool IsWinesOwnAccount(const unsigned char* sid, size_t length) {
+    static const bool underWine = late::Find<void()>(L"ntdll.dll", "wine_get_version") != nullptr;
+    if (!underWine)
+        return false;
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw))
+        return false;
+    const win::KernelHandle token(raw);
+    alignas(8) unsigned char buffer[256];
+    ::DWORD size = 0;
+    if (!GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size))
+        return false;
+    const PSID own = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+    return GetLengthSid(own) == length && std::memcmp(own, sid, length) == 0;
+}
+#endif
+
 FolderFacts::Trustee Classify(PSID sid, const unsigned char* end) {
     using T = FolderFacts::Trustee;
     const auto* p = static_cast<const unsigned char*>(sid);
@@ -49,6 +75,10 @@ FolderFacts::Trustee Classify(PSID sid, const unsigned char* end) {
     auto is = [&](const unsigned char* known, size_t size) {
         return size == length && std::memcmp(p, known, size) == 0;
     };
+#if DORVEX_WINE_OWNER_IS_ADMINISTRATORS
+    if (IsWinesOwnAccount(p, length))
+        return T::Administrators;
+#endif
     if (is(kSystemSid, sizeof kSystemSid))
         return T::System;
     if (is(kAdministratorsSid, sizeof kAdministratorsSid))
@@ -76,8 +106,9 @@ void ReadGrants(const ACL* acl, FolderFacts& f) {
         case ACCESS_ALLOWED_ACE_TYPE:
             if (header->AceSize >= sizeof(ACCESS_ALLOWED_ACE)) {
                 const auto* ace = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(at);
-                f.grants.push_back(
-                    {Classify(PSID(const_cast<DWORD*>(&ace->SidStart)), aceEnd), ace->Mask});
+                const auto* sid = reinterpret_cast<const unsigned char*>(&ace->SidStart);
+                f.grants.push_back({Classify(PSID(const_cast<unsigned char*>(sid)), aceEnd),
+                                    dorvex::DWORD(ace->Mask)});
             }
             break;
         case ACCESS_DENIED_ACE_TYPE:

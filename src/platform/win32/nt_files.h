@@ -5,6 +5,10 @@
 
 #include "platform/win32/late_bound.h"
 
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 namespace dorvex::nt {
 
 struct UnicodeString {
@@ -57,6 +61,38 @@ inline LONG CreateFileIn(HANDLE folder, const std::wstring& name, ACCESS_MASK ac
     *out = nullptr;
     return create(out, access | SYNCHRONIZE, &attr, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
                   disposition, options | kSynchronousIoNonAlert, nullptr, 0);
+}
+
+using NtSetInformationFileFn = LONG WINAPI(HANDLE, IoStatusBlock*, PVOID, ULONG, ULONG);
+inline constexpr ULONG kFileRenameInformation = 10;
+
+// Renames the open file `file` to the bare name `name` in the folder open as `folder`, replacing
+// a file of that name. NB: straight to NtSetInformationFile: Wine's SetFileInformationByHandle
+// turns the name into a full path of the current folder first, which a root handle then makes
+// an invalid parameter; Windows passes it through unchanged, as this does.
+inline LONG RenameInto(HANDLE file, HANDLE folder, const std::wstring& name) {
+    static auto* const set =
+        late::Find<NtSetInformationFileFn>(L"ntdll.dll", "NtSetInformationFile");
+    if (!set)
+        return LONG(0xC0000002);
+    // FILE_RENAME_INFORMATION: the replace flag, the root folder, the name's length in bytes and
+    // the name, without a terminator.
+    struct Header {
+        BOOLEAN ReplaceIfExists;
+        HANDLE RootDirectory;
+        ULONG FileNameLength;
+        WCHAR FileName[1];
+    };
+    const size_t nameOffset = offsetof(Header, FileName);
+    const size_t bytes = nameOffset + name.size() * sizeof(wchar_t);
+    std::vector<char> buffer(bytes + sizeof(wchar_t), 0);
+    auto* header = reinterpret_cast<Header*>(buffer.data());
+    header->ReplaceIfExists = TRUE;
+    header->RootDirectory = folder;
+    header->FileNameLength = ULONG(name.size() * sizeof(wchar_t));
+    std::memcpy(buffer.data() + nameOffset, name.data(), name.size() * sizeof(wchar_t));
+    IoStatusBlock io{};
+    return set(file, &io, buffer.data(), ULONG(buffer.size()), kFileRenameInformation);
 }
 
 // The Win32 error code of a status, for messages.
