@@ -14,6 +14,8 @@ NAMES = {
     "서버에 오류가 발생하였습니다. 잠시 후 이용 바랍니다.": "server-error",
     "네크워크 에러": "network-error",
     "내부 응용 프로그램 오류입니다.": "internal-error",
+    "설치 폴더가 보호되어 있지 않아 설정 파일과 로더를 바꾸지 않습니다. 런처를 다시 설치하면 해결됩니다.":
+        "folder-not-protected",
 }
 # Window texts that are no box's message: the box's caption and buttons, Wine's own windows.
 CHROME = {"", "(null)", "Default IME", "WineAppBar", "DorvexLauncher", "OK", "Cancel", "Help",
