@@ -95,12 +95,14 @@ void ReadGrants(const ACL* acl, FolderFacts& f) {
     const auto* base = reinterpret_cast<const unsigned char*>(acl);
     const unsigned char* end = base + acl->AclSize;
     const unsigned char* at = base + sizeof(ACL);
+    // A list that ends before its entries do is read as granting everything to someone else.
+    auto damaged = [&] { f.grants.push_back({FolderFacts::Trustee::Other, GENERIC_ALL}); };
     for (WORD i = 0; i < acl->AceCount; ++i) {
         if (end - at < LONG(sizeof(ACE_HEADER)))
-            break;
+            return damaged();
         const auto* header = reinterpret_cast<const ACE_HEADER*>(at);
         if (header->AceSize < sizeof(ACE_HEADER) || end - at < header->AceSize)
-            break;
+            return damaged();
         const unsigned char* aceEnd = at + header->AceSize;
         switch (header->AceType) {
         case ACCESS_ALLOWED_ACE_TYPE:
@@ -109,6 +111,8 @@ void ReadGrants(const ACL* acl, FolderFacts& f) {
                 const auto* sid = reinterpret_cast<const unsigned char*>(&ace->SidStart);
                 f.grants.push_back({Classify(PSID(const_cast<unsigned char*>(sid)), aceEnd),
                                     dorvex::DWORD(ace->Mask)});
+            } else {
+                damaged();
             }
             break;
         case ACCESS_DENIED_ACE_TYPE:
