@@ -22,10 +22,18 @@ bool PrepareInstallFolder() {
     Platform& p = Platform::Get();
     g_strInstallDir = ChooseInstallDir();
     g_strSettingsPath = g_strInstallDir + "\\" + kSettingsFileName;
+    // Checked once, before anything is written, even when nothing needs writing yet: the skin
+    // switch and the loader check later go by this first finding, and the user hears of a
+    // folder that is not protected once, here.
+    if (PrepareFolderForWriting(g_strInstallDir) != FolderTrust::Trusted) {
+        AfxMessageBox(kFolderNotProtectedText, MB_OK);
+        // The launcher runs with what it can read; without a settings file it has nothing to
+        // show, and fetching one would be writing into the folder.
+        return p.FindFile(g_strSettingsPath);
+    }
     if (p.FindFile(g_strSettingsPath))
         return true;
 
-    p.CreateDirectory(g_strInstallDir, kInstallDirSddl);
     BOOL fetched = FALSE;
     {
         CWaitCursor wait;

@@ -41,13 +41,26 @@ LoaderTrust DecideLoaderTrust(bool builtSigned, const SignatureInfo& launcher,
     return LoaderTrust::Accepted;
 }
 
-bool LoaderIsTrusted(OutFile& download) {
+namespace {
+template <typename File> bool IsTrusted(File& file) {
     Platform& p = Platform::Get();
     const bool builtSigned = p.BuiltSigned();
     const SignatureInfo launcher = p.OwnSignature();
     if (!builtSigned && launcher.status == SignatureInfo::Status::Unsigned)
         return true; // no signature to read for the loader either
-    return DecideLoaderTrust(builtSigned, launcher, download.Signature()) == LoaderTrust::Accepted;
+    return DecideLoaderTrust(builtSigned, launcher, file.Signature()) == LoaderTrust::Accepted;
+}
+} // namespace
+
+bool LoaderIsTrusted(OutFile& download) {
+    return IsTrusted(download);
+}
+
+bool InstalledLoaderIsTrusted(ProgramFile& installed) {
+    // A developer's build checks the version alone, as before: it has no publisher to pin to.
+    if (!Platform::Get().BuiltSigned())
+        return true;
+    return IsTrusted(installed);
 }
 
 } // namespace dorvex

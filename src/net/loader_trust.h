@@ -28,4 +28,10 @@ LoaderTrust DecideLoaderTrust(bool builtSigned, const SignatureInfo& launcher,
 // launcher's signature.
 bool LoaderIsTrusted(OutFile& download);
 
+// The same decision for the installed loader, read through its open handle. A launcher built
+// signed counts a loader as current only when it would also take it as a download: a loader
+// with the right version number but planted by someone else (copied in while the folder was
+// open, or by a tool that keeps the version) is replaced.
+bool InstalledLoaderIsTrusted(ProgramFile& installed);
+
 } // namespace dorvex

@@ -9,7 +9,8 @@
 namespace dorvex {
 
 CString GetFileVersionString(const CString& path) {
-    const auto v = Platform::Get().FileVersion(path);
+    const std::unique_ptr<ProgramFile> file = Platform::Get().OpenProgramFile(path);
+    const auto v = file ? file->Version() : std::nullopt;
     return v ? pe::FormatVersion(*v) : CString();
 }
 
@@ -40,8 +41,19 @@ bool NamesVersion(const std::string& answer, const std::string& version) {
 LoaderUpdate UpdateLoader(const CString& installDir, const CString& downloadUrl,
                           const CString& fileName) {
     Platform& p = Platform::Get();
+    // Held and checked before the first request: in a folder that is not protected the launcher
+    // writes nothing, so it has nothing to ask either. A missing folder is made only once a
+    // download is due.
+    const FolderTrust trust = CheckFolder(installDir);
+    if (trust != FolderTrust::Trusted && trust != FolderTrust::Missing)
+        return LoaderUpdate::FolderNotProtected;
+
     const CString localPath = installDir + "\\" + fileName;
-    const CString localVersion = GetFileVersionString(localPath);
+    // Version and signature come through one handle, closed again before any download: the
+    // replacement renames over the file, which an open handle of ours would prevent.
+    std::unique_ptr<ProgramFile> installed = p.OpenProgramFile(localPath);
+    const auto version = installed ? installed->Version() : std::nullopt;
+    const CString localVersion = version ? pe::FormatVersion(*version) : CString();
 
     std::optional<TextAnswer> query;
     try {
@@ -54,11 +66,13 @@ LoaderUpdate UpdateLoader(const CString& installDir, const CString& downloadUrl,
 
     // NB: a bare substring test would find an installed 1.0.0.1 inside "1.0.0.12", and that
     // seat would never get the new loader.
-    if (NamesVersion(answer, localVersion))
+    if (NamesVersion(answer, localVersion) && InstalledLoaderIsTrusted(*installed))
         return LoaderUpdate::Current;
+    installed.reset();
 
-    if (!p.FindFile(installDir))
-        p.CreateDirectory(installDir, kInstallDirSddl);
+    if (trust == FolderTrust::Missing &&
+        PrepareFolderForWriting(installDir) != FolderTrust::Trusted)
+        return LoaderUpdate::FolderNotProtected;
 
     CWaitCursor wait; // exactly as long as the download, however it ends
     // A body that is no Windows program (a proxy's or captive portal's page with a success

@@ -27,6 +27,8 @@ enum class LoaderUpdate {
     VersionQueryFailed, // the version query could not be opened; nothing was downloaded
     DownloadFailed,     // the download could not be opened, was no program, or was not signed
                         // by the launcher's publisher; the installed copy is unchanged
+    FolderNotProtected, // the install folder may be changed by others: nothing asked, nothing
+                        // written (start-up has told the user)
 };
 
 // Brings `installDir`\`fileName` to the version the web server names. Only the opening of the

@@ -67,6 +67,36 @@ public:
     virtual const std::string& Path() const = 0;
 };
 
+// What the system reports of a folder, read through one handle opened without following a link
+// (platform/folder_trust.h decides from it whether the launcher may write there).
+struct FolderFacts {
+    enum class Trustee { Administrators, System, TrustedInstaller, Other };
+    struct Grant {
+        Trustee who;
+        DWORD rights; // an allow entry's access mask as stored (generic rights not yet mapped)
+    };
+    bool exists = false;       // it opened
+    bool isFolder = false;     // and it is a folder, not a file
+    bool readable = false;     // its attributes, owner and access list could be read
+    bool reparsePoint = false; // a junction, symbolic link or mount point
+    bool fixedDrive = false;   // on a fixed drive (GetDriveType), not removable or remote
+    Trustee owner = Trustee::Other;
+    bool nullDacl = false;     // no access list at all: everyone may do everything
+    std::vector<Grant> grants; // every allow entry, inherit-only ones included
+};
+
+// An installed program file, open for reading through one handle that nobody may change it
+// through meanwhile; closed with its owner.
+class ProgramFile {
+public:
+    virtual ~ProgramFile() = default;
+    // The four 16-bit parts of the file version, read by our own PE reader from the bytes of
+    // this handle; nothing when the file has none.
+    virtual std::optional<std::array<uint16_t, 4>> Version() = 0;
+    // Its signature, read through the same handle.
+    virtual SignatureInfo Signature() = 0;
+};
+
 // How a page is opened or a program started. The launcher runs elevated, and whatever it
 // starts itself inherits its administrator token; an elevated launcher uses only the last two.
 enum class ProgramStart {
@@ -155,14 +185,25 @@ public:
     virtual uint64_t TickCount() = 0;
 
     // --- files and folders
+    // The folder of the running program's own file, as the system recorded its image
+    // (GetModuleFileNameW), without the trailing backslash.
+    virtual std::string OwnFolder() = 0;
+    // Opens the folder `path` without following a link and keeps it open, without delete
+    // sharing, until the process ends: downloads into it are then created and renamed relative
+    // to that handle, and the settings file is checked through it. Once a folder is held, every
+    // later call returns what was found when it was opened (one check per start); a folder that
+    // did not open is looked for again at the next call.
+    virtual FolderFacts HoldFolder(const std::string& path) = 0;
     virtual bool FindFile(const std::string& path) = 0;
     // One level, with the security descriptor `sddl` (SDDL text; empty: the parent's, inherited).
     // False when it cannot be created, also when it exists already (which is left as it is).
     virtual bool CreateDirectory(const std::string& path, const std::string& sddl) = 0;
-    // A new, exclusively created file of an unguessable name in the folder of `target`.
+    // A new, exclusively created file of an unguessable name in the folder of `target`. On
+    // Windows that folder must be the one held (HoldFolder): the file is created, and later
+    // renamed over `target`, relative to its handle, never through the path.
     virtual std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) = 0;
-    // The four 16-bit parts of the file version, or nothing when the file has none.
-    virtual std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) = 0;
+    // The program file `path` open for reading; null when it does not open.
+    virtual std::unique_ptr<ProgramFile> OpenProgramFile(const std::string& path) = 0;
     // The signature of the running program itself.
     virtual SignatureInfo OwnSignature() = 0;
     // True when this build was signed as it was made (every Windows build is): its own

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/folder_trust.h"
 #include "platform/framework.h"
 
 namespace dorvex {
@@ -20,7 +21,11 @@ inline int ReadSetting(const char* section, const char* key, int def) {
     return Platform::Get().GetPrivateProfileInt(section, key, def, g_strSettingsPath);
 }
 // The result is not looked at: a read-only file keeps its old skin, which LoadSkin reads back.
+// Nothing is written in an install folder that is not protected (platform/folder_trust.h): the
+// launcher then keeps the skin the file gives, as with a read-only file.
 inline void WriteSkinType(int code) {
+    if (CheckFolder(FolderOf(g_strSettingsPath)) != FolderTrust::Trusted)
+        return;
     Platform::Get().WritePrivateProfileString(kSkinSection, kTypeKey, std::to_string(code),
                                               g_strSettingsPath);
 }

@@ -16,6 +16,8 @@ BOOL CDorvexLauncherDlg::CheckLoaderUpdate(CString strDownloadUrl, CString strFi
     case LoaderUpdate::DownloadFailed:
         AfxMessageBox(kServerErrorText, MB_OK);
         return FALSE;
+    case LoaderUpdate::FolderNotProtected:
+        return FALSE; // start-up has shown its one box about the folder
     case LoaderUpdate::Current:
     case LoaderUpdate::Replaced:
         break;

@@ -18,6 +18,8 @@ NAMES = {
         "page-not-opened",
     "음악 플레이어를 사용자 권한으로 실행할 수 없습니다. 바탕 화면(탐색기)이 실행 중인지 확인해 주세요.":
         "player-not-started",
+    "설치 폴더가 보호되어 있지 않아 설정 파일과 로더를 바꾸지 않습니다. 런처를 다시 설치하면 해결됩니다.":
+        "folder-not-protected",
 }
 # Window texts that are no box's message: the box's caption and buttons, Wine's own windows.
 CHROME = {"", "(null)", "Default IME", "WineAppBar", "DorvexLauncher", "OK", "Cancel", "Help",

@@ -71,7 +71,8 @@ TEST_F(Loader, AMissingLoaderAndFolderAreFetched) {
 }
 
 TEST_F(Loader, TheDriveDInstall) {
-    WriteFile("D:\\VALMOR\\DorvexLauncher.exe", "MZ");
+    fake.ownFolder = "D:\\VALMOR";
+    MakeFolder("D:\\VALMOR"); // the launcher's own folder
     fake.AnswerText(kVersion, "");
     fake.AnswerText(kLoader, kProgram);
     EXPECT_EQ(Check(), TRUE);

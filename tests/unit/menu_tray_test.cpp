@@ -45,7 +45,8 @@ TEST_F(Menu, SkinSwitchWritesReloadsAndResizes) {
     fake.Send(dlg, WM_COMMAND, ID_SKIN_B);
     EXPECT_EQ(profile_type(), 100002);
     EXPECT_EQ(fake.calls,
-              (std::vector<std::string>{"SetWindowPos 834,426 190x292 0x44",
+              (std::vector<std::string>{"HoldFolder C:\\VALMOR", // written only when protected
+                                        "SetWindowPos 834,426 190x292 0x44",
                                         "SetWindowPos 0,0 190x292 0x2", "InvalidateRect erase"}));
     EXPECT_EQ(dlg.m_rcButton[3], (RECT{102, 176, 174, 276}));
     fake.Send(dlg, WM_COMMAND, ID_SKIN_B); // the same skin again: the whole switch runs again

@@ -14,29 +14,43 @@ protected:
     CDorvexLauncherApp app;
 };
 
+// The folder is the launcher's own when that is one of the two, whatever other drives hold.
 TEST_F(StartUp, InstallFolderChoice) {
     struct Case {
         const char* name;
+        std::string ownFolder;
         std::vector<std::string> files;
         std::string dir;
     };
     const Case cases[] = {
-        {"D probe present", {"D:\\VALMOR\\DorvexLauncher.exe"}, "D:\\VALMOR"},
-        {"D folder without the exe", {"D:\\VALMOR\\other.txt"}, "C:\\VALMOR"},
-        {"no drive D", {}, "C:\\VALMOR"},
-        {"C settings present, D chosen",
-         {"D:\\VALMOR\\DorvexLauncher.exe", "C:\\VALMOR\\DorvexManager.ini"},
+        {"started from D:\\VALMOR", "D:\\VALMOR", {}, "D:\\VALMOR"},
+        {"started from C:\\VALMOR, D probe present",
+         "C:\\VALMOR",
+         {"D:\\VALMOR\\DorvexLauncher.exe"},
+         "C:\\VALMOR"},
+        {"started elsewhere, D probe present",
+         "C:\\Users\\Public",
+         {"D:\\VALMOR\\DorvexLauncher.exe"},
+         "C:\\VALMOR"},
+        {"started from D:\\VALMOR, C settings present",
+         "d:\\valmor",
+         {"C:\\VALMOR\\DorvexManager.ini"},
          "D:\\VALMOR"},
+        {"no drive D", "C:\\VALMOR", {}, "C:\\VALMOR"},
     };
     for (const Case& c : cases) {
+        FakePlatform fresh(root.string()); // each start holds its folder anew
+        Platform::Set(&fresh);
         std::filesystem::remove_all(root / "c");
         std::filesystem::remove_all(root / "d");
         for (const std::string& f : c.files)
             WriteFile(f, "x");
-        fake.Unreachable(kSettingsUrl);
+        fresh.ownFolder = c.ownFolder;
+        fresh.Unreachable(kSettingsUrl);
         EXPECT_EQ(app.InitInstance(), FALSE) << c.name;
         EXPECT_EQ(g_strInstallDir, c.dir) << c.name;
         EXPECT_EQ(g_strSettingsPath, c.dir + "\\DorvexManager.ini") << c.name;
+        Platform::Set(&fake);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "net/http.h"
 #include "net/install_dir.h"
 #include "net/loader_trust.h"
+#include "platform/folder_trust.h"
 #include "shared/profile_cases.h"
 
 namespace {
@@ -294,6 +295,9 @@ int main(int argc, char** argv) {
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
     const std::string ini = Narrow(tmp) + "dorvex-profile-test.ini";
+    // Settings are written, and downloads made, only in a folder held open (HoldFolder).
+    const std::string tmpFolder = FolderOf(ini);
+    platform.HoldFolder(tmpFolder);
     auto writeFile = [&](const char* content) {
         HANDLE h =
             CreateFileW(Widen(ini).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -329,6 +333,109 @@ int main(int argc, char** argv) {
     Check(!platform.CreateDirectory(folder + "\\x", "D:(not an SDDL"),
           "a descriptor the system refuses creates nothing");
     RemoveDirectoryW(Widen(folder).c_str());
+
+    // What the install folder check sees here. Wine keeps access lists as Unix permissions, so
+    // this prints what it reports, for a folder made with the install SDDL and one made plain,
+    // and checks what Wine can express: a link is seen as one, and a folder others may write
+    // (mode o+w, which Wine reports as a grant to Everyone) is refused.
+    {
+        auto describe = [](const FolderFacts& f) {
+            static const char* const who[] = {"Administrators", "SYSTEM", "TrustedInstaller",
+                                              "other"};
+            std::string s =
+                "exists=" + std::to_string(f.exists) + " folder=" + std::to_string(f.isFolder) +
+                " readable=" + std::to_string(f.readable) +
+                " link=" + std::to_string(f.reparsePoint) +
+                " fixed=" + std::to_string(f.fixedDrive) + " owner=" + who[int(f.owner)] +
+                " nullDacl=" + std::to_string(f.nullDacl);
+            for (const FolderFacts::Grant& g : f.grants) {
+                char mask[16];
+                std::snprintf(mask, sizeof mask, "0x%lX", static_cast<unsigned long>(g.rights));
+                s += std::string(" [") + who[int(g.who)] + " " + mask + "]";
+            }
+            return s;
+        };
+        static const char* const trust[] = {
+            "trusted", "missing",   "not a folder", "unreadable",
+            "link",    "not fixed", "other owner",  "others may write"};
+        Win32Platform fresh; // a process of its own: nothing held yet
+        const std::string made = Narrow(tmp) + "dorvex-held-sddl";
+        const std::string plain = Narrow(tmp) + "dorvex-held-plain";
+        RemoveDirectoryW(Widen(made).c_str());
+        RemoveDirectoryW(Widen(plain).c_str());
+        Check(DecideFolderTrust(fresh.HoldFolder(made)) == FolderTrust::Missing,
+              "a missing folder is missing");
+        fresh.CreateDirectory(made, kInstallDirSddl);
+        CreateDirectoryW(Widen(plain).c_str(), nullptr);
+        const FolderFacts madeFacts = fresh.HoldFolder(made);
+        const FolderFacts plainFacts = fresh.HoldFolder(plain);
+        std::printf("folder made with the install SDDL: %s -> %s\n", describe(madeFacts).c_str(),
+                    trust[int(DecideFolderTrust(madeFacts))]);
+        std::printf("folder made plain: %s -> %s\n", describe(plainFacts).c_str(),
+                    trust[int(DecideFolderTrust(plainFacts))]);
+        Check(madeFacts.exists && madeFacts.isFolder && madeFacts.readable &&
+                  madeFacts.fixedDrive && !madeFacts.reparsePoint,
+              "the made folder is read through its handle: " + describe(madeFacts));
+        // What the test build reads here (folder_win32.cpp): Wine's one account owns everything.
+        // (Wine does not turn an Everyone grant asked for at creation into the mode's
+        // other-write bit, so a folder open to others is made from the Unix side, end to end.)
+        Check(DecideFolderTrust(madeFacts) == FolderTrust::Trusted,
+              "the folder made with the install SDDL is trusted: " + describe(madeFacts));
+        Check(DecideFolderTrust(plainFacts) == FolderTrust::Trusted,
+              "Everyone may only read a plain folder here: " + describe(plainFacts));
+        Check(!RemoveDirectoryW(Widen(made).c_str()),
+              "a held folder cannot be removed or renamed away");
+        Check(!MoveFileExW(Widen(made).c_str(), Widen(made + "-moved").c_str(), 0), "nor renamed");
+        // A temporary file relative to the held folder, renamed over its target by a bare name.
+        try {
+            auto f = fresh.CreateTempFileFor(made + "\\target.bin");
+            f->Write("held", 4);
+            f->Flush();
+            f->ReplaceTarget(made + "\\target.bin");
+        } catch (const CFileException& e) {
+            std::string text;
+            e.GetErrorMessage(text);
+            Check(false, "a download relative to the held folder: " + text);
+        }
+        Check(GetFileAttributesW(Widen(made + "\\target.bin").c_str()) != ::DWORD(-1),
+              "created and renamed relative to the held folder");
+        bool refused = false;
+        try {
+            fresh.CreateTempFileFor(Narrow(tmp) + "dorvex-not-held\\x.bin");
+        } catch (const CFileException&) {
+            refused = true;
+        }
+        Check(refused, "no download into a folder that is not held");
+        // The settings file: not written through a second name of someone else's file.
+        const std::string settings = made + "\\DorvexManager.ini";
+        const std::string elsewhere = Narrow(tmp) + "dorvex-someone-elses.ini";
+        {
+            HANDLE h = CreateFileW(Widen(elsewhere).c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_ALWAYS, 0, nullptr);
+            ::DWORD done = 0;
+            WriteFile(h, "[SKIN]\r\nTYPE=1\r\n", 16, &done, nullptr);
+            CloseHandle(h);
+        }
+        Check(fresh.WritePrivateProfileString("SKIN", "TYPE", "100002", settings),
+              "a new settings file is written in the held folder");
+        DeleteFileW(Widen(settings).c_str());
+        if (CreateHardLinkW(Widen(settings).c_str(), Widen(elsewhere).c_str(), nullptr)) {
+            Check(!fresh.WritePrivateProfileString("SKIN", "TYPE", "100002", settings),
+                  "a settings file with a second name is not written");
+            Check(fresh.GetPrivateProfileInt("SKIN", "TYPE", 99, elsewhere) == 1,
+                  "the other name's file is unchanged");
+        } else {
+            Check(false, "a hard link could be made for the test");
+        }
+        Check(!fresh.WritePrivateProfileString("SKIN", "TYPE", "100002",
+                                               Narrow(tmp) + "dorvex-not-held\\x.ini"),
+              "no settings write in a folder that is not held");
+        DeleteFileW(Widen(settings).c_str());
+        DeleteFileW(Widen(elsewhere).c_str());
+        DeleteFileW(Widen(made + "\\target.bin").c_str());
+    }
+    RemoveDirectoryW(Widen(Narrow(tmp) + "dorvex-held-sddl").c_str());
+    RemoveDirectoryW(Widen(Narrow(tmp) + "dorvex-held-plain").c_str());
 
     // Signatures: the served loader (the launcher's publisher), and the forms a signed launcher
     // refuses, each read as a download is: written into a temporary file and checked through

@@ -75,10 +75,59 @@ std::unique_ptr<OutFile> FakePlatform::CreateTempFileFor(const std::string& targ
                                          posix::CreateTempFileFor(m_root, target));
 }
 
-std::optional<std::array<uint16_t, 4>> FakePlatform::FileVersion(const std::string& path) {
+namespace {
+
+// The installed program read once, as through one handle: what the test said of its version, or
+// the real PE reader's; its signature by content, like a download's.
+class FakeProgramFile : public ProgramFile {
+public:
+    FakeProgramFile(FakePlatform& fake, std::string content,
+                    std::optional<std::array<uint16_t, 4>> version)
+        : m_fake(fake), m_content(std::move(content)), m_version(version) {}
+    std::optional<std::array<uint16_t, 4>> Version() override { return m_version; }
+    SignatureInfo Signature() override {
+        m_fake.Record("ProgramFile signature");
+        auto it = m_fake.signaturesByContent.find(m_content);
+        return it == m_fake.signaturesByContent.end() ? SignatureInfo{} : it->second;
+    }
+
+private:
+    FakePlatform& m_fake;
+    std::string m_content;
+    std::optional<std::array<uint16_t, 4>> m_version;
+};
+
+} // namespace
+
+std::unique_ptr<ProgramFile> FakePlatform::OpenProgramFile(const std::string& path) {
+    Record("OpenProgramFile " + path);
+    std::optional<std::string> content = posix::ReadWholeFile(HostPath(path));
+    if (!content)
+        return nullptr;
+    auto version = pe::ReadFileVersion(*content);
     if (auto it = fileVersions.find(path); it != fileVersions.end())
-        return FindFile(path) ? std::optional(it->second) : std::nullopt;
-    return pe::ReadFileVersionOfFile(HostPath(path));
+        version = it->second;
+    return std::make_unique<FakeProgramFile>(*this, std::move(*content), version);
+}
+
+FolderFacts FakePlatform::HoldFolder(const std::string& path) {
+    Record("HoldFolder " + path);
+    if (auto held = m_held.find(path); held != m_held.end())
+        return held->second;
+    FolderFacts f;
+    if (auto given = folderFacts.find(path); given != folderFacts.end()) {
+        f = given->second;
+    } else {
+        f = posix::FolderFactsOf(HostPath(path));
+        using T = FolderFacts::Trustee;
+        if (f.exists && f.isFolder && !f.reparsePoint) {
+            f.owner = T::Administrators;
+            f.grants = {{T::System, 0x1F01FF}, {T::Administrators, 0x1F01FF}, {T::Other, 0x1200A9}};
+        }
+    }
+    if (f.exists)
+        m_held[path] = f;
+    return f;
 }
 
 std::optional<std::string> FakePlatform::ReadUserString(const std::string& subkey,

@@ -98,6 +98,11 @@ public:
     std::vector<ProgramStart> failingStarts;
     std::set<WPARAM> keysDown; // keys held while a message is handled
     bool highContrast = false;
+    // The folder of the running launcher's own file.
+    std::string ownFolder = "C:\\VALMOR";
+    // What HoldFolder reports for a folder, by its path; a folder not listed here is reported
+    // as it is on disk (missing, a file, a link), and a real folder as protected.
+    std::map<std::string, FolderFacts> folderFacts;
     // File versions given by the test; other files go through the real PE reader.
     std::map<std::string, std::array<uint16_t, 4>> fileVersions;
     // Signatures by file content (a download's temporary file has a name nobody knows ahead);
@@ -145,7 +150,9 @@ public:
     bool FindFile(const std::string& path) override;
     bool CreateDirectory(const std::string& path, const std::string& sddl) override;
     std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) override;
-    std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
+    std::unique_ptr<ProgramFile> OpenProgramFile(const std::string& path) override;
+    std::string OwnFolder() override { return ownFolder; }
+    FolderFacts HoldFolder(const std::string& path) override;
     SignatureInfo OwnSignature() override { return ownSignature; }
     bool BuiltSigned() override { return builtSigned; }
     int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
@@ -213,6 +220,7 @@ private:
     int m_requestsInSpan = 0;
     int m_tempFiles = 0;
     std::map<std::string, UINT> m_registered;
+    std::map<std::string, FolderFacts> m_held; // folders held open, with what was found then
 };
 
 } // namespace dorvex

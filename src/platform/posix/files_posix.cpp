@@ -1,5 +1,7 @@
 #include "platform/posix/files_posix.h"
 
+#include "platform/pe_version.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +106,34 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     if (in.bad())
         return std::nullopt;
     return ss.str();
+}
+
+FolderFacts FolderFactsOf(const std::string& path) {
+    FolderFacts f;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return f;
+    using T = FolderFacts::Trustee;
+    f.exists = f.readable = f.fixedDrive = true;
+    f.reparsePoint = S_ISLNK(st.st_mode);
+    f.isFolder = S_ISDIR(st.st_mode);
+    f.owner = st.st_uid == 0 || st.st_uid == ::geteuid() ? T::Administrators : T::Other;
+    constexpr DWORD kAll = 0x1F01FF, kReadExecute = 0x1200A9, kModify = 0x2 | 0x4 | 0x40;
+    f.grants.push_back({f.owner, kAll});
+    f.grants.push_back({T::Other, kReadExecute | ((st.st_mode & S_IWGRP) ? kModify : 0)});
+    f.grants.push_back({T::Other, kReadExecute | ((st.st_mode & S_IWOTH) ? kModify : 0)});
+    return f;
+}
+
+std::optional<std::array<uint16_t, 4>> PosixProgramFile::Version() {
+    return pe::ReadFileVersion(m_content);
+}
+
+std::unique_ptr<PosixProgramFile> OpenProgramFile(const std::string& hostPath) {
+    std::optional<std::string> content = ReadWholeFile(hostPath);
+    if (!content)
+        return nullptr;
+    return std::make_unique<PosixProgramFile>(std::move(*content));
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content) {

@@ -75,8 +75,17 @@ std::unique_ptr<OutFile> PosixPlatform::CreateTempFileFor(const std::string& tar
     return posix::CreateTempFileFor(m_root, target);
 }
 
-std::optional<std::array<uint16_t, 4>> PosixPlatform::FileVersion(const std::string& path) {
-    return pe::ReadFileVersionOfFile(HostPath(path));
+std::unique_ptr<ProgramFile> PosixPlatform::OpenProgramFile(const std::string& path) {
+    return posix::OpenProgramFile(HostPath(path));
+}
+
+std::string PosixPlatform::OwnFolder() {
+    // Where this runner's files live is its root, not its executable's folder.
+    return "C:\\VALMOR";
+}
+
+FolderFacts PosixPlatform::HoldFolder(const std::string& path) {
+    return posix::FolderFactsOf(HostPath(path));
 }
 
 int PosixPlatform::GetPrivateProfileInt(const std::string& section, const std::string& key, int def,

@@ -29,7 +29,9 @@ public:
     bool FindFile(const std::string& path) override;
     bool CreateDirectory(const std::string& path, const std::string& sddl) override;
     std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) override;
-    std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
+    std::unique_ptr<ProgramFile> OpenProgramFile(const std::string& path) override;
+    std::string OwnFolder() override;
+    FolderFacts HoldFolder(const std::string& path) override;
     // Authenticode is Windows': on posix every program file counts as unsigned, so the
     // launcher here takes the path of an unsigned (developer's) build.
     SignatureInfo OwnSignature() override { return {}; }

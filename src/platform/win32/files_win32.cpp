@@ -7,8 +7,10 @@
 #include <stdlib.h>
 #include <vector>
 
+#include "platform/folder_trust.h"
 #include "platform/pe_version.h"
 #include "platform/win32/late_bound.h"
+#include "platform/win32/nt_files.h"
 #include "platform/win32/scoped_win32.h"
 
 namespace dorvex {
@@ -19,14 +21,25 @@ namespace {
     throw CFileException(code, path, DescribeError(code));
 }
 
+// Paths compared as Windows compares names here: whole, ASCII case aside.
+bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
 // The download's temporary file. NB: it is opened without FILE_SHARE_WRITE and
 // FILE_SHARE_DELETE and kept open until it has taken the target's place, and the signature is
 // checked and the rename done through this handle: a user who may write in the folder can then
-// neither change the checked file nor swap another in under its name.
+// neither change the checked file nor swap another in under its name. It is created, and renamed
+// over the target, relative to the held install folder's handle (`m_folder`), never through a
+// path that could lead elsewhere by the time it is used.
 class Win32OutFile : public OutFile {
 public:
-    Win32OutFile(win::FileHandle h, std::string path)
-        : m_h(std::move(h)), m_path(std::move(path)) {}
+    Win32OutFile(win::FileHandle h, HANDLE folder, std::string folderPath, std::string path)
+        : m_h(std::move(h)), m_folder(folder), m_folderPath(std::move(folderPath)),
+          m_path(std::move(path)) {}
     ~Win32OutFile() override {
         if (!m_h)
             return;
@@ -49,30 +62,23 @@ public:
     }
     SignatureInfo Signature() override { return SignatureOf(m_h.get(), Widen(m_path)); }
     void ReplaceTarget(const std::string& target) override {
-        // FileRenameInformation takes the system's own form of the path ("\??\C:\...").
-        const std::wstring name = L"\\??\\" + Widen(target);
-        const size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + name.size() * sizeof(wchar_t);
-        std::vector<char> buffer(bytes + sizeof(wchar_t), 0);
-        auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-        info->ReplaceIfExists = TRUE;
-        info->RootDirectory = nullptr;
-        info->FileNameLength = ::DWORD(name.size() * sizeof(wchar_t));
-        std::copy(name.begin(), name.end(), info->FileName);
-        if (!SetFileInformationByHandle(m_h.get(), FileRenameInfo, info, ::DWORD(buffer.size())))
-            ThrowFile(GetLastError(), target);
+        // A bare name relative to the folder's handle: nothing on the way can be redirected.
+        if (!SameText(FolderOf(target), m_folderPath))
+            ThrowFile(ERROR_ACCESS_DENIED, target);
+        const LONG status = nt::RenameInto(m_h.get(), m_folder,
+                                           Widen(target.substr(target.find_last_of('\\') + 1)));
+        if (status < 0)
+            ThrowFile(nt::ErrorOf(status), target);
         m_h.Reset(); // it is the target now: closed, not deleted
     }
     const std::string& Path() const override { return m_path; }
 
 private:
     win::FileHandle m_h;
+    HANDLE m_folder; // owned by the platform, open until the process ends
+    std::string m_folderPath;
     std::string m_path;
 };
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
 
 // The whole of an open program file; empty when it is empty, too large or unreadable.
 std::string ReadWhole(HANDLE h) {
@@ -108,21 +114,26 @@ bool Win32Platform::CreateDirectory(const std::string& path, const std::string& 
 
 std::unique_ptr<OutFile> Win32Platform::CreateTempFileFor(const std::string& target) {
     const std::string folder = FolderOf(target);
+    // Only in the folder checked and held at start-up; any other would be reached by its path.
+    HANDLE root = HeldFolderHandle(folder);
+    if (!root)
+        ThrowFile(ERROR_ACCESS_DENIED, target);
     for (int attempt = 0; attempt < 8; ++attempt) {
         unsigned a = 0, b = 0;
         rand_s(&a);
         rand_s(&b);
         char name[40];
         snprintf(name, sizeof name, "~dorvex-%08x%08x.tmp", a, b);
-        const std::string path = folder + "\\" + name;
         // Readers may look (the signature check may open it again); nobody may change it.
-        win::FileHandle h(CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                      FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
-        if (h)
-            return std::make_unique<Win32OutFile>(std::move(h), path);
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            ThrowFile(GetLastError(), target);
+        HANDLE raw = nullptr;
+        const LONG status =
+            nt::CreateFileIn(root, Widen(name), GENERIC_READ | GENERIC_WRITE | DELETE,
+                             FILE_SHARE_READ, nt::kFileCreate, nt::kNonDirectoryFile, &raw);
+        if (status >= 0)
+            return std::make_unique<Win32OutFile>(win::FileHandle(raw), root, folder,
+                                                  folder + "\\" + name);
+        if (status != nt::kObjectNameCollision)
+            ThrowFile(nt::ErrorOf(status), target);
     }
     ThrowFile(ERROR_FILE_EXISTS, target);
 }
@@ -151,22 +162,38 @@ std::optional<std::array<uint16_t, 4>> SystemFileVersion(const std::string& path
                                    HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS)};
 }
 
-// The system's version functions trust the file's offsets (Wine's even read past the file's
-// mapping on a damaged resource tree), so they only see files whose structure our bounds-checked
-// reader has walked.
-std::optional<std::array<uint16_t, 4>> Win32Platform::FileVersion(const std::string& path) {
-    std::string image;
-    {
-        win::FileHandle h(CreateFileW(Widen(path).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!h)
-            return std::nullopt;
-        image = ReadWhole(h.get());
+namespace {
+
+// An installed program open for reading, shared only with other readers: what its version and
+// signature are read from is what lies there while it is open. NB: the version comes from our
+// own bounds-checked reader on these bytes, never from the system's version functions, which
+// reopen the file by path and trust its offsets (Wine's read past the mapping of a damaged
+// resource tree).
+class Win32ProgramFile : public ProgramFile {
+public:
+    Win32ProgramFile(win::FileHandle h, std::wstring path)
+        : m_h(std::move(h)), m_path(std::move(path)) {}
+    std::optional<std::array<uint16_t, 4>> Version() override {
+        LARGE_INTEGER start{};
+        SetFilePointerEx(m_h.get(), start, nullptr, FILE_BEGIN);
+        return pe::ReadFileVersion(ReadWhole(m_h.get()));
     }
-    if (!pe::ReadFileVersion(image))
-        return std::nullopt;
-    return SystemFileVersion(path);
+    SignatureInfo Signature() override { return SignatureOf(m_h.get(), m_path); }
+
+private:
+    win::FileHandle m_h;
+    std::wstring m_path;
+};
+
+} // namespace
+
+std::unique_ptr<ProgramFile> Win32Platform::OpenProgramFile(const std::string& path) {
+    const std::wstring w = Widen(path);
+    win::FileHandle h(CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h)
+        return nullptr;
+    return std::make_unique<Win32ProgramFile>(std::move(h), w);
 }
 
 } // namespace dorvex

@@ -45,7 +45,8 @@ bool OpenPageAsSessionUser(const std::string& url);
 // The Authenticode signature of the file open as `file` (`path` names it), read through that
 // handle alone.
 SignatureInfo SignatureOf(HANDLE file, const std::wstring& path);
-// GetFileVersionInfoW and VerQueryValueW alone, without the structure check FileVersion adds.
+// GetFileVersionInfoW and VerQueryValueW alone: the system's reading, which the launcher itself
+// never uses (its own reader's is the version), for tests that compare the two.
 std::optional<std::array<uint16_t, 4>> SystemFileVersion(const std::string& path);
 
 class Win32Platform : public Platform {
@@ -67,10 +68,14 @@ public:
     // back once the handler that waits has returned.
     void Defer(const ::MSG& msg);
 
+    std::string OwnFolder() override;
+    FolderFacts HoldFolder(const std::string& path) override;
+    // The handle of the held folder `folder` (compared case aside); null when it is not held.
+    HANDLE HeldFolderHandle(const std::string& folder) const;
     bool FindFile(const std::string& path) override;
     bool CreateDirectory(const std::string& path, const std::string& sddl) override;
     std::unique_ptr<OutFile> CreateTempFileFor(const std::string& target) override;
-    std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
+    std::unique_ptr<ProgramFile> OpenProgramFile(const std::string& path) override;
     SignatureInfo OwnSignature() override;
     bool BuiltSigned() override;
 
@@ -134,6 +139,8 @@ public:
     std::vector<::MSG> m_deferred;
     void* m_accessible = nullptr; // the window's accessible object, once a reader asked
     bool m_comEntered = false;    // its apartment was entered for it
+    struct HeldFolder;            // files_win32.cpp: a folder open for the life of the process
+    std::vector<std::shared_ptr<HeldFolder>> m_heldFolders;
 };
 
 } // namespace dorvex
