@@ -96,6 +96,8 @@ public:
     void ShowWindow(int cmd) override;
     void SetForegroundWindow() override;
     void InvalidateRect(bool erase) override;
+    void UpdateWindow() override;
+    int WindowDpi() override;
     POINT ClientToScreen(POINT pt) override;
     void SetHandCursor() override;
     bool TrackMouseLeave() override;
