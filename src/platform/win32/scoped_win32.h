@@ -75,7 +75,7 @@ struct MenuTraits {
     static void Close(Handle h) { DestroyMenu(h); }
 };
 struct IconTraits { // an icon of our own making (LoadImage without LR_SHARED)
-    using Handle = HICON;
+    using Handle = ::HICON;
     static Handle Invalid() { return nullptr; }
     static void Close(Handle h) { DestroyIcon(h); }
 };

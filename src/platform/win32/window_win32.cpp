@@ -269,7 +269,7 @@ bool Win32Platform::NotifyIcon(DWORD op, const TrayIconRecord& rec) {
     // The tray shows small icons: the system's small-icon size at the window's scale, drawn
     // from the icon's own image of that size (or the nearest), not a 32-pixel one shrunk.
     const int size = late::SmallIconSize(WindowDpi());
-    win::Icon icon(static_cast<HICON>(
+    win::Icon icon(static_cast<::HICON>(
         LoadImageW(Module(), MAKEINTRESOURCEW(rec.iconId), IMAGE_ICON, size, size, 0)));
     nid.hIcon = icon ? icon.get() : LoadIconW(Module(), MAKEINTRESOURCEW(rec.iconId));
     lstrcpynW(nid.szTip, Widen(rec.tipUtf8).c_str(), ARRAYSIZE(nid.szTip));
