@@ -13,6 +13,11 @@
     check_exe.py selftest
         The known-DLL rule refuses a load-time import of wininet, msimg32 or comctl32, and the
         import check refuses an exe importing GetDpiForSystem and an allowlist admitting it.
+    check_exe.py manifest EXE
+        The manifest EXE carries asks for administrator rights and declares per-monitor DPI
+        awareness: dpiAwareness "PerMonitorV2, PerMonitor" (2016 namespace) and dpiAware
+        "true/pm" (2005 namespace). Without it Windows stretches the launcher's bitmap; Wine
+        scales nothing either way, so only this check sees the declaration.
     check_exe.py addresses EXE ADDRESS...
         EXE holds each ADDRESS and no loopback address: a release that looks for its service
         on the user's own PC shows the server-error box on every first start.
@@ -217,11 +222,42 @@ def check_addresses(exe, addresses):
     return 1 if failed else 0
 
 
+def check_manifest(exe):
+    import xml.etree.ElementTree as ET
+    data = open(exe, "rb").read()
+    start = data.find(b"<?xml")
+    end = data.find(b"</assembly>", start)
+    failed = []
+    if start < 0 or end < 0:
+        print("FAIL: %s holds no manifest" % exe)
+        return 1
+    root = ET.fromstring(data[start:end + len(b"</assembly>")].decode("utf-8"))
+    ns2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+    ns2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+    found = {el.tag: (el.text or "").strip() for el in root.iter()}
+    want = {
+        ns2005 + "dpiAware": "true/pm",
+        ns2016 + "dpiAwareness": "PerMonitorV2, PerMonitor",
+    }
+    for tag, text in want.items():
+        if found.get(tag) != text:
+            failed.append("%s is %r, expected %r" % (tag, found.get(tag), text))
+    levels = [el.get("level") for el in root.iter() if el.tag.endswith("requestedExecutionLevel")]
+    if levels != ["requireAdministrator"]:
+        failed.append("execution level %s, expected requireAdministrator" % levels)
+    for f in failed:
+        print("FAIL: %s: %s" % (exe, f))
+    print("%d passed, %d failed" % (3 - len(failed), len(failed)))
+    return 1 if failed else 0
+
+
 def main():
     if sys.argv[1] == "imports":
         return check_imports(*sys.argv[2:5])
     if sys.argv[1] == "selftest":
         return selftest()
+    if sys.argv[1] == "manifest":
+        return check_manifest(sys.argv[2])
     if sys.argv[1] == "addresses":
         return check_addresses(sys.argv[2], sys.argv[3:])
     print(__doc__)
