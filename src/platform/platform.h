@@ -200,6 +200,9 @@ public:
     // The DPI the window is drawn at: its monitor's (Windows 8.1 on, per-monitor aware), else
     // the system's; 96 is 100 %.
     virtual int WindowDpi() = 0;
+    // The DPI of the primary screen, where the launcher's places are: the system's (the
+    // primary monitor's at logon).
+    virtual int ScreenDpi() = 0;
     virtual POINT ClientToScreen(POINT pt) = 0;
     virtual void SetHandCursor() = 0;
     virtual bool TrackMouseLeave() = 0;

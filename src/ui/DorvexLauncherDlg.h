@@ -78,6 +78,8 @@ public:
     // Metrics, places and the screen-independent numbers are 100 % pixels, as the settings file
     // and the servers give them; the window stands at m_nDpi / 96 times them (skin/skin_table.h).
     int m_nDpi = 96;
+    // The primary screen's DPI: the places on it (default, business, PC room) are scaled by it.
+    int m_nScreenDpi = 96;
     int m_nWidth = 0, m_nHeight = 0;
     int m_nBtnWidth = 0, m_nBtnHeight = 0;
     std::array<CPoint, 4> m_ptBtnTop{};

@@ -27,7 +27,8 @@ void CDorvexLauncherDlg::ApplyServerPlacement() {
         const int skinChoice = ReadAsNumber(ExtractField(answer, 2, ','));
         m_nSkinType = skinChoice != 0 ? kSkinB : kSkinA;
         WriteSkinType(m_nSkinType);
-        p.SetWindowPos(Px(m_nPosX), Px(m_nPosY), Px(m_nWidth), Px(m_nHeight), kPlaceFlags);
+        p.SetWindowPos(ScaleLength(m_nPosX, m_nScreenDpi), ScaleLength(m_nPosY, m_nScreenDpi),
+                       Px(m_nWidth), Px(m_nHeight), kPlaceFlags);
         pcRoomPlaced = true;
     }
 
@@ -41,16 +42,17 @@ void CDorvexLauncherDlg::ApplyServerPlacement() {
             WriteSkinType(m_nSkinType);
             LoadSkin();
             // The places are the 100 % ones of the screen's 100 % size, like the server's own.
-            if (auto place = PositionCodePlace(code, UnscaleLength(m_nScreenWidth, m_nDpi),
-                                               UnscaleLength(m_nScreenHeight, m_nDpi), m_nWidth,
-                                               m_nHeight)) {
+            if (auto place = PositionCodePlace(code, UnscaleLength(m_nScreenWidth, m_nScreenDpi),
+                                               UnscaleLength(m_nScreenHeight, m_nScreenDpi),
+                                               m_nWidth, m_nHeight)) {
                 m_nPosX = place->x;
                 m_nPosY = place->y;
             }
         }
         LoadSkin();
         CalcButtonRects();
-        p.SetWindowPos(Px(m_nPosX), Px(m_nPosY), Px(m_nWidth), Px(m_nHeight), kPlaceFlags);
+        p.SetWindowPos(ScaleLength(m_nPosX, m_nScreenDpi), ScaleLength(m_nPosY, m_nScreenDpi),
+                       Px(m_nWidth), Px(m_nHeight), kPlaceFlags);
         p.InvalidateRect(true);
         return;
     }
@@ -61,7 +63,8 @@ void CDorvexLauncherDlg::ApplyServerPlacement() {
     // default place of the skin the server chose, so it goes back to the server's place with
     // that skin's size. Nothing moves it later in PC-room mode.
     if (pcRoomPlaced)
-        p.SetWindowPos(Px(m_nPosX), Px(m_nPosY), Px(m_nWidth), Px(m_nHeight), kPlaceFlags);
+        p.SetWindowPos(ScaleLength(m_nPosX, m_nScreenDpi), ScaleLength(m_nPosY, m_nScreenDpi),
+                       Px(m_nWidth), Px(m_nHeight), kPlaceFlags);
     p.InvalidateRect(true);
 }
 

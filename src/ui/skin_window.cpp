@@ -6,8 +6,11 @@
 namespace dorvex {
 
 void CDorvexLauncherDlg::LoadSkin() {
-    // The scale of the monitor the window is on (the system's, before Windows 8.1).
+    // The scale of the monitor the window is on (the system's, before Windows 8.1). A window
+    // moved to a monitor of another scale keeps that scale until the system moves it back onto
+    // the primary screen's and says so (OnDpiChanged).
     m_nDpi = Platform::Get().WindowDpi();
+    m_nScreenDpi = Platform::Get().ScreenDpi();
     m_nSkinType = ReadSetting(kSkinSection, kTypeKey, kSkinA);
     const SkinInfo& skin = SkinForType(m_nSkinType);
     const SkinMetrics m = ReadSkinMetrics(skin);
@@ -21,8 +24,8 @@ void CDorvexLauncherDlg::LoadSkin() {
     m_nHoverBitmapId = skin.hover;
     m_nPressedBitmapId = skin.pressed;
 
-    const POINT place =
-        ScaledDefaultPlace(skin, m_nScreenWidth, m_nScreenHeight, m_nWidth, m_nHeight, m_nDpi);
+    const POINT place = ScaledDefaultPlace(skin, m_nScreenWidth, m_nScreenHeight, m_nWidth,
+                                           m_nHeight, m_nScreenDpi);
     Platform::Get().SetWindowPos(place.x, place.y, Px(m_nWidth), Px(m_nHeight),
                                  SWP_NOZORDER | SWP_SHOWWINDOW);
 }

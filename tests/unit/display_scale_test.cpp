@@ -134,6 +134,24 @@ TEST_F(DisplayScale, MovedToAMonitorOfAnotherScale) {
     EXPECT_EQ(dlg.m_rcButton[1], (RECT{135, 6, 195, 78}));
 }
 
+TEST_F(DisplayScale, ASkinChosenOnAnotherMonitorGoesToThePrimaryScreensPlace) {
+    OpenAsHome(); // on the primary screen, 1024 x 768 at 100 %
+    RECT suggested{1100, 300, 1730, 425};
+    fake.screenDpi = 96;
+    fake.dpi = 144; // dragged onto a 150 % monitor right of it
+    fake.Send(dlg, WM_DPICHANGED, MAKEWPARAM(144, 144), LPARAM(&suggested));
+    fake.calls.clear();
+    fake.Send(dlg, WM_COMMAND, ID_SKIN_B);
+    // Skin B's default place on the primary screen at its own scale, (834, 426), at the
+    // window's scale for now; the system's move back to 100 % then takes its size there.
+    EXPECT_EQ(fake.Count("SetWindowPos 834,426 285x438"), 1u)
+        << ::testing::PrintToString(fake.calls);
+    fake.dpi = 96;
+    RECT back{834, 426, 1024, 718};
+    fake.Send(dlg, WM_DPICHANGED, MAKEWPARAM(96, 96), LPARAM(&back));
+    EXPECT_EQ(LastWindow(), "834,426 190x292");
+}
+
 TEST_F(DisplayScale, HitTestsAtTheEdgesOfAScaledButton) {
     At(kRows[3]);
     OpenAsHome();

@@ -65,6 +65,7 @@ public:
     void InvalidateRect(bool) override { NoWindow(); }
     void UpdateWindow() override { NoWindow(); }
     int WindowDpi() override { return 96; }
+    int ScreenDpi() override { return 96; }
     POINT ClientToScreen(POINT) override { NoWindow(); }
     void SetHandCursor() override { NoWindow(); }
     bool TrackMouseLeave() override { NoWindow(); }

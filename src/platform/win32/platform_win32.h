@@ -98,6 +98,7 @@ public:
     void InvalidateRect(bool erase) override;
     void UpdateWindow() override;
     int WindowDpi() override;
+    int ScreenDpi() override;
     POINT ClientToScreen(POINT pt) override;
     void SetHandCursor() override;
     bool TrackMouseLeave() override;

@@ -147,6 +147,10 @@ int Win32Platform::WindowDpi() {
     return late::SystemDpi();
 }
 
+int Win32Platform::ScreenDpi() {
+    return late::SystemDpi();
+}
+
 POINT Win32Platform::ClientToScreen(POINT pt) {
     ::POINT p{pt.x, pt.y};
     ::ClientToScreen(m_hwnd, &p);
