@@ -2,6 +2,9 @@
 # The launcher's benchmarks, each beside its lower bound, in one run under Wine + Xvfb against
 # dorvex-service on loopback:
 #   bench/launcher.sh [RUNS]      (start-up runs per program, default 21)
+#   DORVEX_BENCH_DPI=144 bench/launcher.sh [RUNS]
+#                                 the same with the prefix's display scale at that DPI (one of the
+#                                 skins' scales: 96, 120, 144, 168, 192, 240; default 96)
 # start-up and working set    DorvexLauncher.exe (probe build, bench/win32/launcher_probe.cpp),
 #                             home-user start, against MinimalDialog.exe (bench/win32/minimal.cpp)
 #                             and MinimalDialogRequests.exe (the same plus the two queries a home
@@ -9,7 +12,7 @@
 # exe size                    the shipped DorvexLauncher.exe against MinimalDialog.exe, stripped
 # hover, per skin             one WM_MOUSEMOVE over a button against one BitBlt of a loaded bitmap
 # click                       button release to the browser call against one raw GET
-# Writes build/bench/launcher/results.md.
+# Writes build/bench/launcher/results.md (launcher-DPI/ with DORVEX_BENCH_DPI).
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -26,7 +29,7 @@ cmake --preset native >/dev/null
 cmake --build --preset native --target dorvex-service >/dev/null
 
 build=$PWD/build/$preset
-work=$PWD/build/bench/launcher
+work=$PWD/build/bench/launcher${DORVEX_BENCH_DPI:+-$DORVEX_BENCH_DPI}
 rm -rf "$work"; mkdir -p "$work/content"
 art=$build/art
 cp "$art/DorvexManager.ini" "$build/src/LauncherLoader.exe" "$work/content/"
@@ -35,10 +38,18 @@ wine_environment
 export WINE WINEPREFIX=$work/prefix
 echo "== Wine prefix"
 make_wine_prefix "$WINEPREFIX" "$WINE"
+dpi=${DORVEX_BENCH_DPI:-96}
+case $dpi in
+  96) set=0 ;; 120) set=1 ;; 144) set=2 ;; 168) set=3 ;; 192) set=4 ;; 240) set=5 ;;
+  *) echo "bench: DORVEX_BENCH_DPI must be one of the skins' scales"; exit 1 ;;
+esac
+# Wine reads the display scale when its server starts.
+$WINE reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true
 # One reading of a probe's report ("name value" lines).
 value() { tr -d '\r' < "$2" | awk -v k="$1" '$1 == k { print $2 }'; }
 export -f value
-export work build art runs
+export work build art runs dpi set
 export service=$PWD/build/native/service/dorvex-service
 
 cat > "$work/in-x.sh" <<'INNER'
@@ -77,7 +88,8 @@ button_centre() { # SKIN-SECTION: "x y" of button 1's centre, from the settings 
   tr -d '\r' < "$work/content/DorvexManager.ini" | awk -F= -v s="[$1]" '
     $0 ~ /^\[/ { in_s = ($0 == s) } in_s && $1 == "BTN1TOPX" { x = $2 } in_s && $1 == "BTN1TOPY" { y = $2 }
     in_s && $1 == "BTNWIDTH" { w = $2 } in_s && $1 == "BTNHEIGHT" { h = $2 }
-    END { if (w == "") exit 1; print int(x + w / 2), int(y + h / 2) }'
+    END { if (w == "") exit 1; print int(x + w / 2), int(y + h / 2) }' |
+    awk -v d="$dpi" '{ print int(($1 * d + 48) / 96), int(($2 * d + 48) / 96) }'
 }
 
 echo "== start-up: $runs runs each, alternated (one warm-up each first)"
@@ -96,8 +108,8 @@ start_service '0.0.0.0/0 home'
 read -r ax ay <<<"$(button_centre 100001)"
 read -r bx by <<<"$(button_centre 100002)"
 echo "button 1: ($ax,$ay) in skin A, ($bx,$by) in skin B"
-prepare 100001 current; run_probe "$launcher" "hover:2000:$ax:$ay:129" "$work/hover-a.txt"
-prepare 100002 current; run_probe "$launcher" "hover:2000:$bx:$by:145" "$work/hover-b.txt"
+prepare 100001 current; run_probe "$launcher" "hover:2000:$ax:$ay:$((129 + 1000 * set))" "$work/hover-a.txt"
+prepare 100002 current; run_probe "$launcher" "hover:2000:$bx:$by:$((145 + 1000 * set))" "$work/hover-b.txt"
 
 echo "== click"
 prepare 100001 current; run_probe "$launcher" "click:300:$ax:$ay" "$work/click.txt"
@@ -124,11 +136,11 @@ l_ws=$(series launcher peak_working_set_kb | median) m_ws=$(series minimal peak_
 r_start=$(series requests startup_ms | median) r_ws=$(series requests peak_working_set_kb | median)
 oleacc_starts=$(series launcher oleacc_loaded | awk '$1 == 1' | wc -l)
 l_size=$(stat -c %s "$build/src/DorvexLauncher.exe") m_size=$(stat -c %s "$build/bench/MinimalDialog.exe")
-images=$(cat "$art"/bmp/*.bmp | wc -c)
+images=$(cat "$art"/skins/*.dsk | wc -c)
 icons=$(cat "$art"/app.ico "$art"/tray.ico | wc -c)
 
 {
-  echo "Machine: $(nproc) cores, $(uname -r), $($WINE --version 2>/dev/null), Xvfb 1024x768x24; the $preset build; $(date -u +%F)."
+  echo "Machine: $(nproc) cores, $(uname -r), $($WINE --version 2>/dev/null), Xvfb 1024x768x24 at $dpi DPI ($((dpi * 100 / 96)) %); the $preset build; $(date -u +%F)."
   echo
   echo "| figure | DorvexLauncher | lower bound | ratio | goal |"
   echo "|---|---|---|---|---|"

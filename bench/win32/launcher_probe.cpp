@@ -14,10 +14,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/servers.h"
+#include "platform/keyed_image.h"
 #include "probe.h"
 
 namespace {
@@ -50,6 +53,30 @@ public:
 
 ProbePlatform* g_probe = nullptr;
 
+// Skin image `id` as a DIB section at its own size, from the launcher's stored form.
+HBITMAP LoadSkinBitmap(HMODULE module, int id) {
+    HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10)); // RT_RCDATA
+    HGLOBAL data = res ? LoadResource(module, res) : nullptr;
+    const char* bytes = data ? static_cast<const char*>(LockResource(data)) : nullptr;
+    if (!bytes)
+        return nullptr;
+    const auto img = dorvex::DecodeRuns(std::string_view(bytes, SizeofResource(module, res)));
+    if (!img)
+        return nullptr;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = img->width;
+    bi.bmiHeader.biHeight = -img->height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bmp && bits)
+        std::memcpy(bits, img->px.data(), img->px.size() * sizeof(uint32_t));
+    return bmp;
+}
+
 void Hover(HWND hwnd, int n, int x, int y, int idle) {
     std::vector<double> times;
     times.reserve(size_t(n));
@@ -65,8 +92,7 @@ void Hover(HWND hwnd, int n, int x, int y, int idle) {
     RECT rc;
     GetClientRect(hwnd, &rc);
     HMODULE module = GetModuleHandleW(nullptr);
-    HBITMAP bmp = static_cast<HBITMAP>(
-        LoadImageW(module, MAKEINTRESOURCEW(idle), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    HBITMAP bmp = LoadSkinBitmap(module, idle);
     HDC dc = GetDC(hwnd);
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, bmp);
@@ -83,8 +109,7 @@ void Hover(HWND hwnd, int n, int x, int y, int idle) {
     times.clear();
     for (int i = 0; i < n; ++i) {
         const double t = bench::NowMs();
-        DeleteObject(
-            LoadImageW(module, MAKEINTRESOURCEW(idle), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        DeleteObject(LoadSkinBitmap(module, idle));
         times.push_back(bench::NowMs() - t);
     }
     bench::ReportTimes("load", times.data(), int(times.size()));

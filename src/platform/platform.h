@@ -253,6 +253,14 @@ public:
     // Brings the window to the front with the keyboard; allowed while the user acts on it.
     virtual void SetForegroundWindow() = 0;
     virtual void InvalidateRect(bool erase) = 0;
+    // Paints what is invalid now, before anything else in the queue.
+    virtual void UpdateWindow() = 0;
+    // The DPI the window is drawn at: its monitor's (Windows 8.1 on, per-monitor aware), else
+    // the system's; 96 is 100 %.
+    virtual int WindowDpi() = 0;
+    // The DPI of the primary screen, where the launcher's places are: the system's (the
+    // primary monitor's at logon).
+    virtual int ScreenDpi() = 0;
     virtual POINT ClientToScreen(POINT pt) = 0;
     virtual void SetHandCursor() = 0;
     virtual bool TrackMouseLeave() = 0;
@@ -261,7 +269,9 @@ public:
     virtual void EndPaint(DcHandle dc) = 0;
     virtual DcHandle GetClientDc() = 0;
     virtual void ReleaseDc(DcHandle dc) = 0;
-    // Bitmap resource `id` drawn scaled onto (0, 0, cx, cy), pixels of `transparent` left out.
+    // Skin image resource `id` (RCDATA in platform/keyed_image.h's form) drawn onto
+    // (0, 0, cx, cy), scaled by nearest pixel where its size differs, pixels of `transparent`
+    // left out.
     virtual bool DrawBitmap(DcHandle dc, int id, int cx, int cy, COLORREF transparent) = 0;
     // The system's keyboard-focus cue around `r` (client coordinates).
     virtual void DrawFocusCue(DcHandle dc, const RECT& r) = 0;

@@ -31,6 +31,9 @@ struct RECT {
     LONG left, top, right, bottom;
     bool operator==(const RECT&) const = default;
 };
+struct SIZE {
+    LONG cx, cy;
+};
 struct MSG {
     UINT message;
     WPARAM wParam;
@@ -45,6 +48,9 @@ inline LPARAM MAKELPARAM(int lo, int hi) {
 }
 inline WPARAM MAKEWPARAM(UINT lo, UINT hi) {
     return WPARAM(DWORD((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
+}
+inline UINT LOWORD(WPARAM v) {
+    return UINT(v & 0xFFFF);
 }
 // Client coordinates are signed 16-bit halves of lParam (GET_X_LPARAM / GET_Y_LPARAM).
 inline POINT PointFromLParam(LPARAM lp) {
@@ -80,6 +86,10 @@ constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_MOUSELAST = 0x020E;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
+// The window's monitor changed scale (Windows 8.1 on), and the size it wants at the coming one
+// (Windows 10 1703 on). Older systems send neither.
+constexpr UINT WM_DPICHANGED = 0x02E0;
+constexpr UINT WM_GETDPISCALEDSIZE = 0x02E4;
 constexpr UINT WM_USER = 0x0400;
 
 // The keyboard cues' state (WM_CHANGEUISTATE, WM_UPDATEUISTATE, WM_QUERYUISTATE).
@@ -123,6 +133,7 @@ constexpr DWORD LWA_COLORKEY = 0x1;
 
 constexpr UINT SWP_NOMOVE = 0x0002;
 constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 
 constexpr int SW_HIDE = 0;

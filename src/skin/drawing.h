@@ -2,17 +2,20 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "skin/skin_table.h"
 
 namespace dorvex {
 
 // The skins' see-through colour.
 inline constexpr COLORREF kSkinTransparent = RGB(255, 0, 255);
 
-// Image `imageId` over the whole window (width x height), its magenta pixels left out. Every
-// image of a skin has its magenta pixels in the same places, so drawing one over another needs
-// no erase first.
-inline void DrawSkinImage(DcHandle target, int imageId, int width, int height) {
-    Platform::Get().DrawBitmap(target, imageId, width, height, kSkinTransparent);
+// Image `imageId` over the whole window (width x height window pixels at `dpi`), its magenta
+// pixels left out: from the set drawn for that scale, or the nearest larger one, scaled down by
+// nearest pixel. Every image of a skin has its magenta pixels in the same places, so drawing one
+// over another needs no erase first.
+inline void DrawSkinImage(DcHandle target, int imageId, int dpi, int width, int height) {
+    Platform::Get().DrawBitmap(target, SkinResourceId(imageId, SkinSetFor(dpi)), width, height,
+                               kSkinTransparent);
 }
 
 // The window's client DC for the length of one handler.

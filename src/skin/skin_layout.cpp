@@ -15,11 +15,21 @@ POINT DefaultPlace(const SkinInfo& skin, int screenW, int screenH, int w, int h)
     return POINT{left, screenH - h - kBottomGap};
 }
 
-std::array<RECT, kButtonCount> ButtonRects(const SkinMetrics& m) {
+POINT ScalePoint(POINT p, int dpi) {
+    return POINT{ScaleLength(p.x, dpi), ScaleLength(p.y, dpi)};
+}
+
+POINT ScaledDefaultPlace(const SkinInfo& skin, int screenW, int screenH, int w, int h, int dpi) {
+    return ScalePoint(
+        DefaultPlace(skin, UnscaleLength(screenW, dpi), UnscaleLength(screenH, dpi), w, h), dpi);
+}
+
+std::array<RECT, kButtonCount> ButtonRects(const SkinMetrics& m, int dpi) {
     std::array<RECT, kButtonCount> r{};
     for (int i = 0; i < kButtonCount; ++i) {
         const POINT t = m.btnTop[i];
-        r[i] = RECT{t.x, t.y, t.x + m.btnWidth, t.y + m.btnHeight};
+        r[i] = RECT{ScaleLength(t.x, dpi), ScaleLength(t.y, dpi),
+                    ScaleLength(t.x + m.btnWidth, dpi), ScaleLength(t.y + m.btnHeight, dpi)};
     }
     return r;
 }

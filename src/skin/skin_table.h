@@ -52,6 +52,43 @@ inline constexpr std::array<SkinInfo, 2> kSkinTable{{
      {IDB_B_BTN1_PRESSED, IDB_B_BTN2_PRESSED, IDB_B_BTN3_PRESSED, IDB_B_BTN4_PRESSED}},
 }};
 
+// --- display scale ---------------------------------------------------------------------------
+// Metrics, the settings file's numbers and the servers' places are 100 % pixels: a scale of
+// `dpi` / 96. At a scale the window, every rectangle and every place is the 100 % one times the
+// scale, rounded.
+inline constexpr int kBaseDpi = 96;
+
+// A length of `v` 100 % pixels at `dpi`, rounded half away from zero (as MulDiv rounds).
+constexpr int ScaleLength(int v, int dpi) {
+    const long long n = static_cast<long long>(v) * dpi;
+    return static_cast<int>(n >= 0 ? (n + kBaseDpi / 2) / kBaseDpi
+                                   : -((-n + kBaseDpi / 2) / kBaseDpi));
+}
+// Back from pixels at `dpi` to 100 % pixels, rounded the same way.
+constexpr int UnscaleLength(int px, int dpi) {
+    if (dpi <= 0)
+        return px;
+    const long long n = static_cast<long long>(px) * kBaseDpi;
+    return static_cast<int>(n >= 0 ? (n + dpi / 2) / dpi : -((-n + dpi / 2) / dpi));
+}
+
+// The scales every skin image is drawn at, as DPI: 100, 125, 150, 175, 200 and 250 %.
+inline constexpr std::array<int, 6> kSkinSetDpis{96, 120, 144, 168, 192, 240};
+
+// The image set a window at `dpi` draws from: the one of that scale, or else the nearest larger,
+// scaled down; above the largest, the largest, scaled up.
+constexpr int SkinSetFor(int dpi) {
+    for (size_t i = 0; i < kSkinSetDpis.size(); ++i)
+        if (kSkinSetDpis[i] >= dpi)
+            return static_cast<int>(i);
+    return static_cast<int>(kSkinSetDpis.size()) - 1;
+}
+
+// The resource (RCDATA) holding image `imageId` of set `set`: the 100 % set keeps the image ids.
+constexpr int SkinResourceId(int imageId, int set) {
+    return imageId + 1000 * set;
+}
+
 // The settings file the service serves: SKIN/TYPE = `type`, and both skins' metrics.
 inline std::string DefaultSettingsText(int type = kSkinA) {
     std::string s = "[SKIN]\r\nTYPE=" + std::to_string(type) + "\r\n";

@@ -26,6 +26,13 @@ public:
     // Skin settings and layout (ui/skin_window.cpp, on skin/).
     void LoadSkin();
     void CalcButtonRects();
+    // The window moved to a monitor of another scale (WM_DPICHANGED): wParam's DPI, lParam the
+    // system's suggested window rectangle. And the size the window wants at a coming DPI
+    // (WM_GETDPISCALEDSIZE), so that the suggested rectangle is exactly the scaled skin.
+    LRESULT OnDpiChanged(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGetDpiScaledSize(WPARAM wParam, LPARAM lParam);
+    // `v` 100 % pixels in window pixels at the window's scale.
+    int Px(int v) const;
     // Painting and pointer feedback (ui/pointer_feedback.cpp, on skin/drawing.h).
     void OnPaint();
     void OnMouseMove(UINT nFlags, CPoint point);
@@ -68,6 +75,11 @@ public:
 
     // --- the member record -------------------------------------------------------------------
     int m_nSkinType = 0;
+    // Metrics, places and the screen-independent numbers are 100 % pixels, as the settings file
+    // and the servers give them; the window stands at m_nDpi / 96 times them (skin/skin_table.h).
+    int m_nDpi = 96;
+    // The primary screen's DPI: the places on it (default, business, PC room) are scaled by it.
+    int m_nScreenDpi = 96;
     int m_nWidth = 0, m_nHeight = 0;
     int m_nBtnWidth = 0, m_nBtnHeight = 0;
     std::array<CPoint, 4> m_ptBtnTop{};
@@ -78,9 +90,9 @@ public:
     int m_nFocusButton = 0;    // the keyboard's button, 1..4; 0 until a key moves it
     bool m_bShowFocus = false; // the focus cue shows once a key has been used
     bool m_bHighContrast = false;
-    bool m_bInTray = false; // hidden, with the tray icon to bring it back
-    int m_nScreenWidth = 0, m_nScreenHeight = 0;
-    std::array<RECT, 4> m_rcButton{};
+    bool m_bInTray = false;                      // hidden, with the tray icon to bring it back
+    int m_nScreenWidth = 0, m_nScreenHeight = 0; // window pixels of the primary screen
+    std::array<RECT, 4> m_rcButton{};            // window pixels: the hit tests' rectangles
     BOOL m_bTracking = FALSE;
     BOOL m_bPcRoom = FALSE;
     BOOL m_bB2B = FALSE;

@@ -42,6 +42,8 @@ const MessageMap* CDorvexLauncherDlg::GetMessageMap() const {
         OnMessage<&D::OnSettingChange>(WM_SETTINGCHANGE),
         OnMessage<&D::OnGetObject>(WM_GETOBJECT),
         OnMessage<&D::OnReaderPress>(WM_READERPRESS),
+        OnMessage<&D::OnDpiChanged>(WM_DPICHANGED),
+        OnMessage<&D::OnGetDpiScaledSize>(WM_GETDPISCALEDSIZE),
         // Takes the tray icon away with the window, so no dead icon stays behind.
         OnMessage<&D::OnDestroy>(WM_DESTROY),
     };

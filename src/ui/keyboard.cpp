@@ -122,16 +122,18 @@ LRESULT CDorvexLauncherDlg::OnSettingChange(WPARAM /*wParam*/, LPARAM /*lParam*/
 void CDorvexLauncherDlg::DrawFocusCue(DcHandle dc) {
     if (!m_bShowFocus || m_nFocusButton < 1 || m_nFocusButton > kButtonCount)
         return;
+    // Inset and frame are 2 pixels at 100 %, and grow with the scale like the skin.
+    const int inset = Px(2);
     RECT r = m_rcButton[size_t(m_nFocusButton - 1)];
-    r.left += 2;
-    r.top += 2;
-    r.right -= 2;
-    r.bottom -= 2;
+    r.left += inset;
+    r.top += inset;
+    r.right -= inset;
+    r.bottom -= inset;
     Platform& p = Platform::Get();
     // The dotted cue is drawn by inverting pixels, which can vanish on a skin's mid-tone; with
     // high contrast on, a solid frame in the user's highlight colour shows on any skin.
     if (m_bHighContrast)
-        p.DrawFrame(dc, r, p.GetSysColor(COLOR_HIGHLIGHT), 2);
+        p.DrawFrame(dc, r, p.GetSysColor(COLOR_HIGHLIGHT), Px(2));
     else
         p.DrawFocusCue(dc, r);
 }

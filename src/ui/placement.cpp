@@ -9,6 +9,8 @@
 
 namespace dorvex {
 
+// The servers' places are 100 % pixels, as a launcher that Windows scales would take them: the
+// window stands at them times the scale.
 void CDorvexLauncherDlg::ApplyServerPlacement() {
     Platform& p = Platform::Get();
     constexpr UINT kPlaceFlags = SWP_NOZORDER | SWP_SHOWWINDOW;
@@ -25,7 +27,8 @@ void CDorvexLauncherDlg::ApplyServerPlacement() {
         const int skinChoice = ReadAsNumber(ExtractField(answer, 2, ','));
         m_nSkinType = skinChoice != 0 ? kSkinB : kSkinA;
         WriteSkinType(m_nSkinType);
-        p.SetWindowPos(m_nPosX, m_nPosY, m_nWidth, m_nHeight, kPlaceFlags);
+        p.SetWindowPos(ScaleLength(m_nPosX, m_nScreenDpi), ScaleLength(m_nPosY, m_nScreenDpi),
+                       Px(m_nWidth), Px(m_nHeight), kPlaceFlags);
         pcRoomPlaced = true;
     }
 
@@ -38,15 +41,18 @@ void CDorvexLauncherDlg::ApplyServerPlacement() {
             m_nSkinType = k == 1 ? kSkinA : kSkinB;
             WriteSkinType(m_nSkinType);
             LoadSkin();
-            if (auto place =
-                    PositionCodePlace(code, m_nScreenWidth, m_nScreenHeight, m_nWidth, m_nHeight)) {
+            // The places are the 100 % ones of the screen's 100 % size, like the server's own.
+            if (auto place = PositionCodePlace(code, UnscaleLength(m_nScreenWidth, m_nScreenDpi),
+                                               UnscaleLength(m_nScreenHeight, m_nScreenDpi),
+                                               m_nWidth, m_nHeight)) {
                 m_nPosX = place->x;
                 m_nPosY = place->y;
             }
         }
         LoadSkin();
         CalcButtonRects();
-        p.SetWindowPos(m_nPosX, m_nPosY, m_nWidth, m_nHeight, kPlaceFlags);
+        p.SetWindowPos(ScaleLength(m_nPosX, m_nScreenDpi), ScaleLength(m_nPosY, m_nScreenDpi),
+                       Px(m_nWidth), Px(m_nHeight), kPlaceFlags);
         p.InvalidateRect(true);
         return;
     }
@@ -57,7 +63,8 @@ void CDorvexLauncherDlg::ApplyServerPlacement() {
     // default place of the skin the server chose, so it goes back to the server's place with
     // that skin's size. Nothing moves it later in PC-room mode.
     if (pcRoomPlaced)
-        p.SetWindowPos(m_nPosX, m_nPosY, m_nWidth, m_nHeight, kPlaceFlags);
+        p.SetWindowPos(ScaleLength(m_nPosX, m_nScreenDpi), ScaleLength(m_nPosY, m_nScreenDpi),
+                       Px(m_nWidth), Px(m_nHeight), kPlaceFlags);
     p.InvalidateRect(true);
 }
 

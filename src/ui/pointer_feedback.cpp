@@ -8,7 +8,7 @@ namespace dorvex {
 
 void CDorvexLauncherDlg::OnPaint() {
     PaintDc dc;
-    DrawSkinImage(dc.get(), m_nBgBitmapId, m_nWidth, m_nHeight);
+    DrawSkinImage(dc.get(), m_nBgBitmapId, m_nDpi, Px(m_nWidth), Px(m_nHeight));
     DrawFocusCue(dc.get());
 }
 
@@ -17,11 +17,12 @@ void CDorvexLauncherDlg::OnMouseMove(UINT /*nFlags*/, CPoint point) {
     {
         ClientDc dc;
         if (m_nActiveButton == 0) {
-            DrawSkinImage(dc.get(), m_nBgBitmapId, m_nWidth, m_nHeight);
+            DrawSkinImage(dc.get(), m_nBgBitmapId, m_nDpi, Px(m_nWidth), Px(m_nHeight));
             DrawFocusCue(dc.get());
         } else {
             Platform::Get().SetHandCursor();
-            DrawSkinImage(dc.get(), m_nHoverBitmapId[m_nActiveButton - 1], m_nWidth, m_nHeight);
+            DrawSkinImage(dc.get(), m_nHoverBitmapId[m_nActiveButton - 1], m_nDpi, Px(m_nWidth),
+                          Px(m_nHeight));
             DrawFocusCue(dc.get());
             if (!m_bTracking)
                 m_bTracking = Platform::Get().TrackMouseLeave() ? TRUE : FALSE;
@@ -34,7 +35,7 @@ void CDorvexLauncherDlg::OnMouseLeave() {
     m_bTracking = FALSE;
     {
         ClientDc dc;
-        DrawSkinImage(dc.get(), m_nBgBitmapId, m_nWidth, m_nHeight);
+        DrawSkinImage(dc.get(), m_nBgBitmapId, m_nDpi, Px(m_nWidth), Px(m_nHeight));
         DrawFocusCue(dc.get());
     }
     Default();
@@ -45,7 +46,8 @@ void CDorvexLauncherDlg::OnLButtonDown(UINT /*nFlags*/, CPoint point) {
     if (m_nActiveButton != 0) {
         Platform::Get().SetHandCursor();
         ClientDc dc;
-        DrawSkinImage(dc.get(), m_nPressedBitmapId[m_nActiveButton - 1], m_nWidth, m_nHeight);
+        DrawSkinImage(dc.get(), m_nPressedBitmapId[m_nActiveButton - 1], m_nDpi, Px(m_nWidth),
+                      Px(m_nHeight));
         DrawFocusCue(dc.get());
     } else if (!m_bPcRoom) {
         // The default procedure then moves the window as if its title bar had been pressed.

@@ -77,7 +77,8 @@ cat "$here/scenarios/$scenario.sh" >> "$run/in-x.sh"
 test_loaders=$exe_dir/../test-loaders
 loader_version=${DORVEX_LOADER_VERSION:-1.0.0.1}
 e2e_dir=$here
-export scenario run exe WINE valmor content test_loaders loader_version service e2e_dir
+scale_check=$here/scale_check.py
+export scenario run exe WINE valmor content test_loaders loader_version service e2e_dir scale_check
 # The customer kind the service gives 127.0.0.1 in this scenario.
 case "$scenario" in
   unreachable|requests) ;; # no service, or services of the scenario's own
@@ -85,7 +86,8 @@ case "$scenario" in
   pcroom) printf '127.0.0.0/8 pcroom PCROOM00042 100 200 1\n' > "$run/dir.txt"; start_service "$run/dir.txt" ;;
   *) start_service ;;
 esac
-timeout 150 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' bash "$run/in-x.sh"
+# A scenario that starts the launcher several times asks for more (DORVEX_E2E_TIMEOUT).
+timeout "${DORVEX_E2E_TIMEOUT:-150}" xvfb-run -a -s '-screen 0 1024x768x24 -noreset' bash "$run/in-x.sh"
 # A failed run keeps its prefix to look into; a passed one keeps its logs and screenshots only.
 cleanup; trap - EXIT
 rm -rf "$WINEPREFIX"

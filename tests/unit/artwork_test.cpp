@@ -1,11 +1,15 @@
 // The image rules on artgen's output, and the generated settings file against the images.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
 #include "layout.h"
+#include "platform/keyed_image.h"
 #include "platform/posix/profile_posix.h"
 
 namespace artgen {
@@ -53,64 +57,158 @@ Bitmap Load(int id) {
     return b;
 }
 
-bool InButton(const Skin& s, int n, int x, int y) {
-    const Button& b = s.buttons[n];
-    return x >= b.x && x < b.x + s.btnWidth && y >= b.y && y < b.y + s.btnHeight;
+using dorvex::kBaseDpi;
+using dorvex::ScaleLength;
+
+// Image `id` of the set drawn at `dpi`, as the launcher stores it.
+Bitmap LoadStored(int id, int dpi) {
+    int set = 0;
+    while (dorvex::kSkinSetDpis[size_t(set)] != dpi)
+        ++set;
+    const std::string f = Slurp(std::string(DORVEX_ART_DIR) + "/skins/" +
+                                std::to_string(dorvex::SkinResourceId(id, set)) + ".dsk");
+    Bitmap b;
+    const std::optional<dorvex::KeyedImage> img = dorvex::DecodeRuns(f);
+    if (!img)
+        return b;
+    b.w = img->width;
+    b.h = img->height;
+    b.bpp = 24;
+    for (uint32_t p : img->px)
+        b.px.push_back({uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+    return b;
 }
 
-TEST(Artwork, EveryImageFollowsTheRulesOfItsSkin) {
-    for (const Skin& s : kSkins) {
-        const Bitmap idle = Load(s.idle);
-        ASSERT_EQ(idle.bpp, 24) << s.type;
-        ASSERT_EQ(idle.w, s.width);
-        ASSERT_EQ(idle.h, s.height);
-        for (int n = 0; n < 4; ++n) {
-            for (int id : {s.hover[n], s.pressed[n]}) {
-                const Bitmap img = Load(id);
-                ASSERT_EQ(img.w, s.width) << id;
-                ASSERT_EQ(img.h, s.height) << id;
-                bool differs = false;
-                for (int y = 0; y < s.height; ++y)
-                    for (int x = 0; x < s.width; ++x) {
-                        const Rgb a = idle.at(x, y), b = img.at(x, y);
-                        ASSERT_EQ(a == kMagenta, b == kMagenta) << id << " at " << x << "," << y;
-                        if (!(a == b)) {
-                            ASSERT_TRUE(InButton(s, n, x, y))
-                                << id << " differs outside its button at " << x << "," << y;
-                            differs = true;
-                        }
+// Button n's hit rectangle at `dpi` (window pixels).
+bool InButton(const Skin& s, int n, int x, int y, int dpi = kBaseDpi) {
+    const Button& b = s.buttons[n];
+    return x >= ScaleLength(b.x, dpi) && x < ScaleLength(b.x + s.btnWidth, dpi) &&
+           y >= ScaleLength(b.y, dpi) && y < ScaleLength(b.y + s.btnHeight, dpi);
+}
+
+// A colour within 120 of magenta (as a distance in RGB): magenta itself off by a little, or a
+// soft fringe that blends a third of an edge's colour into magenta. The skins' own colours
+// stay further off; the nearest, the comics-purple gradient, is 135 away.
+bool NearMagenta(Rgb c) {
+    const int dr = 255 - c.r, dg = c.g, db = 255 - c.b;
+    return !(c == kMagenta) && dr * dr + dg * dg + db * db < 120 * 120;
+}
+
+void CheckSkinAt(const Skin& s, int dpi) {
+    const Bitmap idle = LoadStored(s.idle, dpi);
+    const int w = ScaleLength(s.width, dpi), h = ScaleLength(s.height, dpi);
+    ASSERT_EQ(idle.w, w) << s.type << " at " << dpi;
+    ASSERT_EQ(idle.h, h) << s.type << " at " << dpi;
+    for (const Rgb& c : idle.px)
+        ASSERT_FALSE(NearMagenta(c)) << s.type << " at " << dpi;
+    for (int n = 0; n < 4; ++n) {
+        for (int id : {s.hover[n], s.pressed[n]}) {
+            const Bitmap img = LoadStored(id, dpi);
+            ASSERT_EQ(img.w, w) << id;
+            ASSERT_EQ(img.h, h) << id;
+            bool differs = false;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const Rgb a = idle.at(x, y), b = img.at(x, y);
+                    ASSERT_EQ(a == kMagenta, b == kMagenta)
+                        << id << " at " << dpi << ": " << x << "," << y;
+                    ASSERT_FALSE(NearMagenta(b)) << id << " at " << dpi << ": " << x << "," << y;
+                    if (!(a == b)) {
+                        ASSERT_TRUE(InButton(s, n, x, y, dpi))
+                            << id << " at " << dpi << " differs outside its button at " << x << ","
+                            << y;
+                        differs = true;
                     }
-                EXPECT_TRUE(differs) << id << " looks like the idle image";
-            }
+                }
+            EXPECT_TRUE(differs) << id << " at " << dpi << " looks like the idle image";
         }
-        if (s.type == 100001) {
-            // The bar fills the rows from 29 down, but for its two rounded upper corners (radius
-            // 16); above it only the button icons rise.
-            constexpr int kCorner = 16;
-            for (int y = kBarTop; y < s.height; ++y)
-                for (int x = 0; x < s.width; ++x) {
-                    const bool corner =
-                        y < kBarTop + kCorner && (x < kCorner || x >= s.width - kCorner);
-                    if (!corner) {
-                        ASSERT_FALSE(idle.at(x, y) == kMagenta) << x << "," << y;
-                    }
+    }
+    if (s.type == 100001) {
+        // The bar fills the rows from 29 down, but for its two rounded upper corners (radius
+        // 16); above it only the button icons rise.
+        const int corner = ScaleLength(16, dpi);
+        for (int y = ScaleLength(kBarTop, dpi); y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool inCorner =
+                    y < ScaleLength(kBarTop + 16, dpi) && (x < corner || x >= w - corner);
+                if (!inCorner) {
+                    ASSERT_FALSE(idle.at(x, y) == kMagenta) << dpi << ": " << x << "," << y;
                 }
-            for (int y = 0; y < kBarTop; ++y)
-                for (int x = 0; x < s.width; ++x) {
-                    if (!(idle.at(x, y) == kMagenta)) {
-                        ASSERT_TRUE(InButton(s, 0, x, y) || InButton(s, 1, x, y) ||
-                                    InButton(s, 2, x, y) || InButton(s, 3, x, y))
-                            << x << "," << y;
-                    }
+            }
+        for (int y = 0; y < kBarTop * dpi / kBaseDpi; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (!(idle.at(x, y) == kMagenta)) {
+                    ASSERT_TRUE(InButton(s, 0, x, y, dpi) || InButton(s, 1, x, y, dpi) ||
+                                InButton(s, 2, x, y, dpi) || InButton(s, 3, x, y, dpi))
+                        << dpi << ": " << x << "," << y;
                 }
-            EXPECT_TRUE(idle.at(0, kBarTop) == kMagenta) << "rounded upper corner";
-        } else {
-            for (auto [x, y] : {std::pair{0, 0},
-                                {s.width - 1, 0},
-                                {0, s.height - 1},
-                                {s.width - 1, s.height - 1}})
-                EXPECT_TRUE(idle.at(x, y) == kMagenta) << "rounded corner " << x << "," << y;
-            EXPECT_FALSE(idle.at(s.width / 2, s.height / 2) == kMagenta);
+            }
+        EXPECT_TRUE(idle.at(0, ScaleLength(kBarTop, dpi)) == kMagenta) << "rounded upper corner";
+    } else {
+        for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
+            EXPECT_TRUE(idle.at(x, y) == kMagenta) << "rounded corner " << x << "," << y;
+        EXPECT_FALSE(idle.at(w / 2, h / 2) == kMagenta);
+    }
+}
+
+TEST(Artwork, EveryImageFollowsTheRulesOfItsSkinAtEveryScale) {
+    for (const Skin& s : kSkins)
+        for (int dpi : dorvex::kSkinSetDpis)
+            CheckSkinAt(s, dpi);
+}
+
+// An edge drawn at a scale is as hard as at 100 %: across the bar's top edge and a tile's left
+// edge, a row or column goes from key straight to the shape's colour.
+TEST(Artwork, EdgesAreAsSharpAtEveryScale) {
+    const Skin& a = kSkins[0];
+    for (int dpi : dorvex::kSkinSetDpis) {
+        const Bitmap idle = LoadStored(a.idle, dpi);
+        ASSERT_EQ(idle.w, ScaleLength(a.width, dpi));
+        // Down the middle column between buttons 1 and 2: magenta, then at once the bar.
+        const int x = ScaleLength(a.buttons[0].x + a.btnWidth + 15, dpi);
+        int changes = 0, edge = -1;
+        for (int y = 1; y < idle.h; ++y)
+            if ((idle.at(x, y) == kMagenta) != (idle.at(x, y - 1) == kMagenta))
+                ++changes, edge = y;
+        EXPECT_EQ(changes, 1) << dpi;
+        // The bar's top edge: row 29 at 100 %, times the scale (a half row either way where the
+        // product ends in a half).
+        EXPECT_LE(std::abs(edge - ScaleLength(kBarTop, dpi)), 1) << dpi;
+        // Along a row through button 2's middle, from the bar's background into the tile: the
+        // background, the rim, the tile, and never a colour that is none of them.
+        const Button& b = a.buttons[1];
+        const int y = ScaleLength(b.y + a.btnHeight / 2, dpi);
+        std::set<uint32_t> seen;
+        for (int px = ScaleLength(b.x - 8, dpi); px < ScaleLength(b.x + 6, dpi); ++px) {
+            const Rgb c = idle.at(px, y);
+            seen.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+        }
+        EXPECT_EQ(seen.size(), 3u) << dpi;
+    }
+}
+
+// A scale between two sets: the nearest larger set's image scaled down pixel for pixel keeps
+// the key exact, and brings no colour the drawn set lacks.
+TEST(Artwork, ScalesBetweenSetsKeepTheKeyExact) {
+    for (const Skin& s : kSkins) {
+        for (int dpi : {106, 110, 130, 160, 180, 216}) {
+            const int set = dorvex::SkinSetFor(dpi);
+            const Bitmap src = LoadStored(s.idle, dorvex::kSkinSetDpis[size_t(set)]);
+            dorvex::KeyedImage k;
+            k.width = src.w;
+            k.height = src.h;
+            std::set<uint32_t> colours;
+            for (const Rgb& c : src.px) {
+                k.px.push_back(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+                colours.insert(k.px.back());
+            }
+            const dorvex::KeyedImage out =
+                dorvex::ScaleKeyed(k, ScaleLength(s.width, dpi), ScaleLength(s.height, dpi));
+            ASSERT_EQ(out.px.size(), size_t(out.width) * size_t(out.height));
+            for (uint32_t p : out.px) {
+                ASSERT_TRUE(colours.count(p)) << dpi;
+                ASSERT_FALSE(NearMagenta({uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)}));
+            }
         }
     }
 }

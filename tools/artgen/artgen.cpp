@@ -2,8 +2,10 @@
 // that matches them, and the resource list of the skin bitmaps, from the skin table, so that
 // images, metrics and resource ids cannot drift apart.
 //
-//   artgen OUTDIR     writes OUTDIR/bmp/<id>.bmp, OUTDIR/skins.rc, OUTDIR/app.ico,
-//                     OUTDIR/tray.ico, OUTDIR/DorvexManager.ini
+//   artgen OUTDIR     writes OUTDIR/skins/<resource id>.dsk (every image at every scale of
+//                     dorvex::kSkinSetDpis), OUTDIR/bmp/<id>.bmp (100 %), OUTDIR/skins.rc,
+//                     OUTDIR/skin-sizes.txt, OUTDIR/app.ico, OUTDIR/tray.ico,
+//                     OUTDIR/DorvexManager.ini
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "drawing.h"
 #include "encoders.h"
+#include "platform/keyed_image.h"
 
 namespace {
 
@@ -25,6 +28,16 @@ void Save(const std::filesystem::path& p, const std::string& data) {
         throw std::runtime_error("cannot write " + p.string());
 }
 
+dorvex::KeyedImage Keyed(const Image& img) {
+    dorvex::KeyedImage k;
+    k.width = img.w;
+    k.height = img.h;
+    k.px.reserve(img.px.size());
+    for (const Rgb& c : img.px)
+        k.px.push_back(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+    return k;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -34,26 +47,40 @@ int main(int argc, char** argv) {
     }
     try {
         const std::filesystem::path out = argv[1];
+        std::filesystem::create_directories(out / "skins");
         std::filesystem::create_directories(out / "bmp");
-        for (const Skin& skin : kSkins) {
-            Save(out / "bmp" / (std::to_string(skin.idle) + ".bmp"),
-                 Bmp24(DrawSkin(skin, 0, Look::Idle)));
-            for (int i = 0; i < 4; ++i) {
-                Save(out / "bmp" / (std::to_string(skin.hover[i]) + ".bmp"),
-                     Bmp24(DrawSkin(skin, i + 1, Look::Hover)));
-                Save(out / "bmp" / (std::to_string(skin.pressed[i]) + ".bmp"),
-                     Bmp24(DrawSkin(skin, i + 1, Look::Pressed)));
-            }
-        }
-        // The resource script includes this list, so every id of the table has its bitmap.
+        // The resource script includes this list, so every id of the table has its image at
+        // every scale.
         std::string rc = "// Written by artgen from the skin table.\n";
-        for (const Skin& skin : kSkins) {
-            rc += std::to_string(skin.idle) + " BITMAP \"bmp/" + std::to_string(skin.idle) +
-                  ".bmp\"\n";
-            for (int i = 0; i < 4; ++i)
-                for (int id : {skin.hover[i], skin.pressed[i]})
-                    rc += std::to_string(id) + " BITMAP \"bmp/" + std::to_string(id) + ".bmp\"\n";
+        std::string sizes = "# scale, images, stored bytes, bitmap bytes\n";
+        for (size_t set = 0; set < dorvex::kSkinSetDpis.size(); ++set) {
+            const int dpi = dorvex::kSkinSetDpis[set];
+            size_t stored = 0, raw = 0, count = 0;
+            const auto put = [&](int id, const Image& img) {
+                const int res = dorvex::SkinResourceId(id, int(set));
+                const std::string name = "skins/" + std::to_string(res) + ".dsk";
+                const std::string data = dorvex::EncodeRuns(Keyed(img));
+                Save(out / name, data);
+                // The 100 % images as plain bitmaps too: the benchmark's lower bound loads
+                // one the way a program without our format would.
+                if (set == 0)
+                    Save(out / "bmp" / (std::to_string(id) + ".bmp"), Bmp24(img));
+                rc += std::to_string(res) + " RCDATA \"" + name + "\"\n";
+                stored += data.size();
+                raw += size_t((img.w * 3 + 3) & ~3) * img.h + 40;
+                ++count;
+            };
+            for (const Skin& skin : kSkins) {
+                put(skin.idle, DrawSkin(skin, 0, Look::Idle, dpi));
+                for (int i = 0; i < 4; ++i) {
+                    put(skin.hover[i], DrawSkin(skin, i + 1, Look::Hover, dpi));
+                    put(skin.pressed[i], DrawSkin(skin, i + 1, Look::Pressed, dpi));
+                }
+            }
+            sizes += std::to_string(dpi * 100 / dorvex::kBaseDpi) + "% " + std::to_string(count) +
+                     " " + std::to_string(stored) + " " + std::to_string(raw) + "\n";
         }
+        Save(out / "skin-sizes.txt", sizes);
         Save(out / "skins.rc", rc);
         std::vector<IconImage> app;
         for (int size : {16, 24, 32, 48})
@@ -61,8 +88,11 @@ int main(int argc, char** argv) {
                 app.push_back({size, bpp, IconDib(RenderIcon(size, false), size, bpp)});
         app.push_back({256, 32, Png(RenderIcon(256, false), 256)});
         Save(out / "app.ico", Ico(app));
-        Save(out / "tray.ico", Ico({{16, 4, IconDib(RenderIcon(16, true), 16, 4)},
-                                    {32, 4, IconDib(RenderIcon(32, true), 32, 4)}}));
+        // The tray takes the system's small-icon size, which grows with the display scale.
+        std::vector<IconImage> tray;
+        for (int size : {16, 20, 24, 32, 40})
+            tray.push_back({size, 4, IconDib(RenderIcon(size, true), size, 4)});
+        Save(out / "tray.ico", Ico(tray));
         Save(out / "DorvexManager.ini", dorvex::DefaultSettingsText());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "artgen: %s\n", e.what());

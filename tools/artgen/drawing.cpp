@@ -62,9 +62,16 @@ bool Glyph(int kind, double u, double v) {
     }
 }
 
-// One button tile drawn into `img` at its rectangle; the tile's outline never depends on the
-// look, so every image of a skin keeps the same magenta pixels.
-void DrawTile(Image& img, const Button& b, int kind, Look look, const Skin& skin) {
+// Where the centre of pixel `px` of an image at `dpi` lies in 100 % pixels, as a pixel
+// coordinate at 100 % (pixel n's centre is n + 0.5 there): every shape is tested at this point,
+// so each scale is drawn from the same geometry, with edges as hard as at 100 %.
+double At100(int px, int dpi) {
+    return (px + 0.5) * dorvex::kBaseDpi / dpi;
+}
+
+// One button tile drawn into `img` within its hit rectangle at `dpi`; the tile's outline never
+// depends on the look, so every image of a skin keeps the same magenta pixels.
+void DrawTile(Image& img, const Button& b, int kind, Look look, const Skin& skin, int dpi) {
     const double r = 12;
     const Rgb base = kButtonColours[kind];
     const Rgb top = look == Look::Hover     ? Mix(base, {255, 255, 255}, 0.45)
@@ -73,18 +80,20 @@ void DrawTile(Image& img, const Button& b, int kind, Look look, const Skin& skin
     const Rgb bottom =
         look == Look::Pressed ? Mix(base, {0, 0, 0}, 0.15) : Mix(base, {0, 0, 0}, 0.25);
     const double shift = look == Look::Pressed ? 2 : 0;
-    for (int y = b.y; y < b.y + skin.btnHeight; ++y) {
-        for (int x = b.x; x < b.x + skin.btnWidth; ++x) {
-            if (!InRounded(x + 0.5, y + 0.5, b.x, b.y, skin.btnWidth, skin.btnHeight, r))
+    using dorvex::ScaleLength;
+    for (int y = ScaleLength(b.y, dpi); y < ScaleLength(b.y + skin.btnHeight, dpi); ++y) {
+        const double cy = At100(y, dpi);
+        for (int x = ScaleLength(b.x, dpi); x < ScaleLength(b.x + skin.btnWidth, dpi); ++x) {
+            const double cx = At100(x, dpi);
+            if (!InRounded(cx, cy, b.x, b.y, skin.btnWidth, skin.btnHeight, r))
                 continue;
-            const double v = (y - b.y) / double(skin.btnHeight);
+            const double v = (cy - 0.5 - b.y) / double(skin.btnHeight);
             Rgb c = Mix(top, bottom, v);
             // A light rim, brighter when lit.
-            if (!InRounded(x + 0.5, y + 0.5, b.x + 2, b.y + 2, skin.btnWidth - 4,
-                           skin.btnHeight - 4, r - 2))
+            if (!InRounded(cx, cy, b.x + 2, b.y + 2, skin.btnWidth - 4, skin.btnHeight - 4, r - 2))
                 c = look == Look::Hover ? Rgb{255, 244, 170} : Mix(c, {255, 255, 255}, 0.35);
-            const double u = (x - b.x + 0.5) / skin.btnWidth;
-            const double gv = (y - b.y + 0.5 - shift) / skin.btnHeight;
+            const double u = (cx - b.x) / skin.btnWidth;
+            const double gv = (cy - b.y - shift) / skin.btnHeight;
             if (Glyph(kind, u, gv))
                 c = look == Look::Pressed ? Rgb{225, 225, 225} : Rgb{255, 255, 255};
             // Never magenta inside a tile, whatever the mix gives.
@@ -113,41 +122,43 @@ Rgba AppIconPixel(double u, double v, bool tray) {
 
 } // namespace
 
-Image DrawSkin(const Skin& skin, int activeButton, Look look) {
-    Image img(skin.width, skin.height, kMagenta);
+Image DrawSkin(const Skin& skin, int activeButton, Look look, int dpi) {
+    using dorvex::ScaleLength;
+    Image img(ScaleLength(skin.width, dpi), ScaleLength(skin.height, dpi), kMagenta);
     // The body: skin A's bar from row 29 with rounded upper corners; skin B's panel with all
     // four corners rounded.
-    for (int y = 0; y < skin.height; ++y) {
-        for (int x = 0; x < skin.width; ++x) {
+    for (int y = 0; y < img.h; ++y) {
+        const double cy = At100(y, dpi);
+        for (int x = 0; x < img.w; ++x) {
+            const double cx = At100(x, dpi);
             bool in;
             if (skin.type == 100001) {
-                in = y >= kBarTop && InRounded(x + 0.5, y + 0.5, 0, kBarTop, skin.width,
-                                               skin.height - kBarTop + 20, 16);
+                in = cy >= kBarTop &&
+                     InRounded(cx, cy, 0, kBarTop, skin.width, skin.height - kBarTop + 20, 16);
             } else {
-                in = InRounded(x + 0.5, y + 0.5, 0, 0, skin.width, skin.height, 18);
+                in = InRounded(cx, cy, 0, 0, skin.width, skin.height, 18);
             }
             if (!in)
                 continue;
-            const double v = double(y) / skin.height;
+            const double row = cy - 0.5; // the row at 100 %, fractional between rows
+            const double v = row / skin.height;
             Rgb c = Mix({36, 52, 92}, {14, 20, 40}, v);
-            if (skin.type == 100002 && y < 46) // the header band
-                c = Mix({232, 84, 62}, {196, 52, 44}, y / 46.0);
-            if (skin.type == 100001 && y < kBarTop + 3)
+            if (skin.type == 100002 && cy < 46) // the header band
+                c = Mix({232, 84, 62}, {196, 52, 44}, row / 46.0);
+            if (skin.type == 100001 && cy < kBarTop + 3)
                 c = Mix(c, {255, 255, 255}, 0.25);
+            if (skin.type == 100002) { // three dots of the brand in the header
+                for (int i = 0; i < 3; ++i) {
+                    const double dx = cx - 0.5 - (skin.width / 2.0 - 24 + i * 24), dy = row - 23;
+                    if (cy < 46 && dx * dx + dy * dy <= 36)
+                        c = {255, 255, 255};
+                }
+            }
             img.at(x, y) = c;
         }
     }
-    if (skin.type == 100002) { // three dots of the brand in the header
-        for (int i = 0; i < 3; ++i)
-            for (int y = 0; y < 46; ++y)
-                for (int x = 0; x < skin.width; ++x) {
-                    const double dx = x - (skin.width / 2.0 - 24 + i * 24), dy = y - 23;
-                    if (dx * dx + dy * dy <= 36)
-                        img.at(x, y) = {255, 255, 255};
-                }
-    }
     for (int i = 0; i < 4; ++i)
-        DrawTile(img, skin.buttons[i], i, i + 1 == activeButton ? look : Look::Idle, skin);
+        DrawTile(img, skin.buttons[i], i, i + 1 == activeButton ? look : Look::Idle, skin, dpi);
     return img;
 }
 

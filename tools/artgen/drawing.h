@@ -18,8 +18,9 @@ struct Image {
 
 enum class Look { Idle, Hover, Pressed };
 
-// One image of `skin`: every button idle, or button `activeButton` (1..4) with `look`.
-Image DrawSkin(const Skin& skin, int activeButton, Look look);
+// One image of `skin` at the scale `dpi` / 96: every button idle, or button `activeButton`
+// (1..4) with `look`. Its size is the skin's times the scale, rounded (dorvex::ScaleLength).
+Image DrawSkin(const Skin& skin, int activeButton, Look look, int dpi = dorvex::kBaseDpi);
 
 struct Rgba {
     Rgb c;

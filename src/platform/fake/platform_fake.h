@@ -82,7 +82,10 @@ public:
     // Handles what is queued, as the modal loop would, outside a modal run.
     void DispatchQueued(CWnd& dlg);
     size_t Queued() const { return m_queue.size(); }
+    // The screen in window pixels, and the window's scale (96: 100 %).
     int screenWidth = 1024, screenHeight = 768;
+    int dpi = 96;
+    int screenDpi = 0; // the primary screen's; 0: the window's
     COLORREF buttonFace = RGB(245, 245, 245);
     COLORREF highlight = RGB(0, 120, 215);
     bool otherInstanceRuns = false;
@@ -182,6 +185,9 @@ public:
     void ShowWindow(int cmd) override;
     void SetForegroundWindow() override;
     void InvalidateRect(bool erase) override;
+    void UpdateWindow() override { Record("UpdateWindow"); }
+    int WindowDpi() override { return dpi; }
+    int ScreenDpi() override { return screenDpi != 0 ? screenDpi : dpi; }
     POINT ClientToScreen(POINT pt) override;
     void SetHandCursor() override;
     bool TrackMouseLeave() override;

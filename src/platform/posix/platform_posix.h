@@ -66,6 +66,9 @@ public:
     void ShowWindow(int) override { NoWindow(); }
     void SetForegroundWindow() override { NoWindow(); }
     void InvalidateRect(bool) override { NoWindow(); }
+    void UpdateWindow() override { NoWindow(); }
+    int WindowDpi() override { return 96; }
+    int ScreenDpi() override { return 96; }
     POINT ClientToScreen(POINT) override { NoWindow(); }
     void SetHandCursor() override { NoWindow(); }
     bool TrackMouseLeave() override { NoWindow(); }

@@ -231,6 +231,45 @@ inline BOOL TransparentBlt(HDC dest, int x, int y, int cx, int cy, HDC src, int 
     return f ? f(dest, x, y, cx, cy, src, sx, sy, scx, scy, transparent) : FALSE;
 }
 
+// The display scale. Windows 7 has one scale for the whole system, read from the screen's DC;
+// Windows 8.1 gives each monitor its own (shcore's GetDpiForMonitor), Windows 10 1607 each
+// window its own (GetDpiForWindow) and the system metrics at a scale. None of these may be
+// imported: an exe importing one does not start on Windows 7 at all.
+inline int SystemDpi() {
+    using ForSystem = ::UINT WINAPI();
+    if (auto* f = Find<ForSystem>(L"user32.dll", "GetDpiForSystem"))
+        return int(f());
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+// The window's DPI, or 0 where this Windows keeps none per window or monitor.
+inline int WindowDpi(HWND hwnd) {
+    using ForWindow = ::UINT WINAPI(HWND);
+    static auto* const f = Find<ForWindow>(L"user32.dll", "GetDpiForWindow");
+    if (f)
+        return int(f(hwnd));
+    using ForMonitor = HRESULT WINAPI(HMONITOR, int, ::UINT*, ::UINT*);
+    // Looked for only on Windows 8.1 and early Windows 10, which have the monitor's DPI but no
+    // window's; a Windows without it has neither.
+    static auto* const g = Load<ForMonitor>(L"shcore.dll", "GetDpiForMonitor");
+    ::UINT x = 0, y = 0;
+    if (g && g(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), 0 /* MDT_EFFECTIVE_DPI */, &x,
+               &y) == S_OK)
+        return int(x);
+    return 0;
+}
+// The system's small-icon size at `dpi`.
+inline int SmallIconSize(int dpi) {
+    using ForDpi = int WINAPI(int, ::UINT);
+    static auto* const f = Find<ForDpi>(L"user32.dll", "GetSystemMetricsForDpi");
+    if (f)
+        return f(SM_CXSMICON, ::UINT(dpi));
+    return GetSystemMetrics(SM_CXSMICON); // the system's scale, the only one there is
+}
+
 // HTTP. Error texts come from wininet's own message table, once it is loaded.
 inline HINTERNET InternetOpenA(LPCSTR agent, ::DWORD access, LPCSTR proxy, LPCSTR bypass,
                                ::DWORD flags) {

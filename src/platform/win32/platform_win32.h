@@ -108,6 +108,9 @@ public:
     void ShowWindow(int cmd) override;
     void SetForegroundWindow() override;
     void InvalidateRect(bool erase) override;
+    void UpdateWindow() override;
+    int WindowDpi() override;
+    int ScreenDpi() override;
     POINT ClientToScreen(POINT pt) override;
     void SetHandCursor() override;
     bool TrackMouseLeave() override;

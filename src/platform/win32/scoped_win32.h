@@ -74,6 +74,11 @@ struct MenuTraits {
     static Handle Invalid() { return nullptr; }
     static void Close(Handle h) { DestroyMenu(h); }
 };
+struct IconTraits { // an icon of our own making (LoadImage without LR_SHARED)
+    using Handle = ::HICON;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle h) { DestroyIcon(h); }
+};
 struct RegistryKeyTraits {
     using Handle = HKEY;
     static Handle Invalid() { return nullptr; }
@@ -96,6 +101,7 @@ using KernelHandle = Scoped<KernelTraits>;
 using GdiObject = Scoped<GdiTraits>;
 using MemoryDc = Scoped<MemoryDcTraits>;
 using Menu = Scoped<MenuTraits>;
+using Icon = Scoped<IconTraits>;
 using Bstr = Scoped<BstrTraits>;
 using RegistryKey = Scoped<RegistryKeyTraits>;
 using LocalMemory = Scoped<LocalMemoryTraits>;

@@ -2,10 +2,14 @@
 // goes through the core's message map first and the dialog procedure does the defaults.
 #include "platform/win32/platform_win32.h"
 
+#include "platform/keyed_image.h"
 #include "platform/win32/late_bound.h"
 #include "platform/win32/scoped_win32.h"
 
+#include <cstring>
+#include <optional>
 #include <shellapi.h>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -133,6 +137,20 @@ void Win32Platform::InvalidateRect(bool erase) {
     ::InvalidateRect(m_hwnd, nullptr, erase);
 }
 
+void Win32Platform::UpdateWindow() {
+    ::UpdateWindow(m_hwnd);
+}
+
+int Win32Platform::WindowDpi() {
+    if (const int dpi = late::WindowDpi(m_hwnd))
+        return dpi;
+    return late::SystemDpi();
+}
+
+int Win32Platform::ScreenDpi() {
+    return late::SystemDpi();
+}
+
 POINT Win32Platform::ClientToScreen(POINT pt) {
     ::POINT p{pt.x, pt.y};
     ::ClientToScreen(m_hwnd, &p);
@@ -167,18 +185,38 @@ void Win32Platform::ReleaseDc(DcHandle dc) {
 
 bool Win32Platform::DrawBitmap(DcHandle target, int id, int cx, int cy, COLORREF transparent) {
     HDC dc = reinterpret_cast<HDC>(target);
-    win::GdiObject bmp(
-        LoadImageW(Module(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    if (!bmp || !dc)
+    if (!dc || cx <= 0 || cy <= 0)
         return false;
-    BITMAP info{};
-    GetObjectW(bmp.get(), sizeof info, &info);
+    // Resources stay mapped for the life of the module: nothing to free.
+    HRSRC res = FindResourceW(Module(), MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10)); // RT_RCDATA
+    HGLOBAL data = res ? LoadResource(Module(), res) : nullptr;
+    const void* bytes = data ? LockResource(data) : nullptr;
+    if (!bytes)
+        return false;
+    std::optional<KeyedImage> img = DecodeRuns(
+        std::string_view(static_cast<const char*>(bytes), SizeofResource(Module(), res)));
+    if (!img)
+        return false;
+    if (img->width != cx || img->height != cy)
+        img = ScaleKeyed(*img, cx, cy);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = cx;
+    bi.bmiHeader.biHeight = -cy; // top-down, as the image's rows are
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    win::GdiObject bmp(CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bmp || !bits)
+        return false;
+    std::memcpy(bits, img->px.data(), img->px.size() * sizeof(uint32_t));
     win::MemoryDc mem(CreateCompatibleDC(dc));
     if (!mem)
         return false;
     win::Selection sel(mem.get(), bmp.get());
-    return late::TransparentBlt(dc, 0, 0, cx, cy, mem.get(), 0, 0, info.bmWidth, info.bmHeight,
-                                transparent) != 0;
+    // Already at the window's size: a one-to-one copy that only leaves the key out.
+    return late::TransparentBlt(dc, 0, 0, cx, cy, mem.get(), 0, 0, cx, cy, transparent) != 0;
 }
 
 void Win32Platform::DrawFocusCue(DcHandle dc, const RECT& r) {
@@ -232,7 +270,12 @@ bool Win32Platform::NotifyIcon(DWORD op, const TrayIconRecord& rec) {
     nid.uID = rec.id;
     nid.uFlags = rec.flags;
     nid.uCallbackMessage = rec.callbackMessage;
-    nid.hIcon = LoadIconW(Module(), MAKEINTRESOURCEW(rec.iconId));
+    // The tray shows small icons: the system's small-icon size at the window's scale, drawn
+    // from the icon's own image of that size (or the nearest), not a 32-pixel one shrunk.
+    const int size = late::SmallIconSize(WindowDpi());
+    win::Icon icon(static_cast<::HICON>(
+        LoadImageW(Module(), MAKEINTRESOURCEW(rec.iconId), IMAGE_ICON, size, size, 0)));
+    nid.hIcon = icon ? icon.get() : LoadIconW(Module(), MAKEINTRESOURCEW(rec.iconId));
     lstrcpynW(nid.szTip, Widen(rec.tipUtf8).c_str(), ARRAYSIZE(nid.szTip));
     return late::Shell_NotifyIconW(op, &nid) != 0;
 }
