@@ -12,7 +12,8 @@
 # exe size                    the shipped DorvexLauncher.exe against MinimalDialog.exe, stripped
 # hover, per skin             one WM_MOUSEMOVE over a button against one BitBlt of a loaded bitmap
 # click                       button release to the browser call against one raw GET
-# Writes build/bench/launcher/results.md (launcher-DPI/ with DORVEX_BENCH_DPI).
+# Writes build/bench/launcher/results.md (launcher-DPI/ with DORVEX_BENCH_DPI), and the same as
+# bench/results/launcher.md (launcher-DPI.md), which the documents quote.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -164,3 +165,11 @@ icons=$(cat "$art"/app.ico "$art"/tray.ico | wc -c)
   echo "| click against the same GET through WinINet, a session per call | $(fmt "$c" 2) ms | $(fmt "$w" 2) ms | $(ratio "$c" "$w")× | |"
 } > "$work/results.md"
 cat "$work/results.md"
+# The documents quote this run only through bench/results/, which bench/refresh-docs copies into
+# their figures blocks: no figure is typed into a document by hand.
+results=bench/results/launcher${DORVEX_BENCH_DPI:+-$DORVEX_BENCH_DPI}.md
+{
+  echo "<!-- Written by bench/launcher.sh $runs${DORVEX_BENCH_DPI:+ with DORVEX_BENCH_DPI=$DORVEX_BENCH_DPI}; bench/refresh-docs copies it into the documents. -->"
+  cat "$work/results.md"
+} > "$results"
+echo "results: $results (bench/refresh-docs puts them into the documents)"

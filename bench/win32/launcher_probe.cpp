@@ -38,7 +38,7 @@ public:
         // The benchmark runs from the message loop, outside any handler of the launcher.
         SetTimer(nullptr, 0, 0, &ProbePlatform::Run);
     }
-    bool ShellOpen(const std::string& url) override {
+    bool ShellOpen(const std::string& url, dorvex::ProgramStart) override {
         m_opened = bench::NowMs();
         m_openedUrl = url;
         return true;
