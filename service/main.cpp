@@ -1,8 +1,10 @@
 // dorvex-service [--listen HOST:PORT]... [--content DIR] [--directory FILE] [--trust-proxy ADDR]...
-//                [--threads N] [--max-per-client N] [--max-connections N] [--emit-nginx DIR]
+//                [--threads N] [--max-per-client N] [--max-connections N] [--access-log FILE]
+//                [--emit-nginx DIR]
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -36,13 +38,7 @@ int main(int argc, char** argv) {
     cfg.contentDir = DORVEX_DEFAULT_CONTENT;
     Limits limits;
     std::vector<std::pair<std::string, int>> listens;
-    std::string emitDir;
-    // One write per line: lines from the event threads never interleave, and each is in the log
-    // (or the journal) as soon as its request is answered.
-    cfg.log = [](const std::string& line) {
-        const std::string l = line + "\n";
-        [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, l.data(), l.size());
-    };
+    std::string emitDir, accessLog;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
@@ -70,6 +66,8 @@ int main(int argc, char** argv) {
                 limits.perClient = Number(a, value(), 0, 1000000);
             } else if (a == "--max-connections") {
                 limits.total = Number(a, value(), 1, 1000000);
+            } else if (a == "--access-log") {
+                accessLog = value();
             } else if (a == "--emit-nginx") {
                 emitDir = value();
             } else if (a == "--trust-proxy") {
@@ -106,26 +104,43 @@ int main(int argc, char** argv) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP); // reopens the access log; never ends the service
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is the library's to handle
 
-    RaiseDescriptorLimit();
-    std::vector<std::unique_ptr<HttpServer>> servers;
+    // Each connection is a descriptor: the total cap must fit in what this process may open.
+    const uint64_t openFiles = RaiseDescriptorLimit();
+    const unsigned total = ClampTotal(limits.total, openFiles, listens.size(), limits.threads);
+    if (total < limits.total) {
+        std::cerr << "dorvex-service: --max-connections " << limits.total << " lowered to " << total
+                  << ": the open-file limit is " << openFiles << "\n";
+        limits.total = total;
+        limits.perClient = std::min(limits.perClient, total);
+    }
+    std::unique_ptr<AccessLog> log;
+    std::unique_ptr<HttpServer> server;
     try {
-        for (auto& [host, port] : listens) {
-            servers.push_back(std::make_unique<HttpServer>(cfg, limits, host, port));
-            std::cerr << "dorvex-service: listening on " << host << ":" << port << "\n";
-        }
+        log = std::make_unique<AccessLog>(accessLog);
+        server = std::make_unique<HttpServer>(cfg, limits, listens, log.get());
+        for (size_t i = 0; i < listens.size(); ++i)
+            std::cerr << "dorvex-service: listening on " << listens[i].first << ":"
+                      << server->Port(i) << "\n";
     } catch (const std::exception& e) {
         std::cerr << "dorvex-service: " << e.what() << "\n";
         return 1;
     }
     int signal = 0;
-    sigwait(&stop, &signal);
+    for (;;) {
+        sigwait(&stop, &signal);
+        if (signal != SIGHUP)
+            break;
+        log->Reopen();
+        std::cerr << "dorvex-service: SIGHUP, access log reopened\n";
+    }
     std::cerr << "dorvex-service: stopping (" << (signal == SIGINT ? "SIGINT" : "SIGTERM")
-              << "), finishing the requests in flight\n";
-    for (auto& s : servers)
-        s->Stop();
+              << "), finishing the answers in flight\n";
+    server->Stop();
+    log->Stop(1000);
     std::cerr << "dorvex-service: stopped\n";
     return 0;
 }
