@@ -148,6 +148,9 @@ constexpr char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\n"
                          "busy\n";
 constexpr size_t kBusyBodyBytes = 5;
 
+// A request's context in the library: being read, or being answered (counted in flight).
+char g_reading, g_answering;
+
 // Connections each event thread may hold past the total while they are turned away.
 constexpr unsigned kTurnAwayRoom = 16;
 
@@ -561,7 +564,7 @@ struct HttpServer::Impl {
         Response r;
         bool close = false;
         if (*requestContext == nullptr) {
-            *requestContext = self;
+            *requestContext = &g_reading;
             if (conn)
                 conn->method = m;
             // The headers are in. A body is read and thrown away, but only a small one: a
@@ -596,6 +599,7 @@ struct HttpServer::Impl {
             conn->state = State::Answering;
             conn->deadline = kNoDeadline;
         }
+        *requestContext = &g_answering;
         self->inFlight.fetch_add(1);
         std::string client;
         bool quiet = false;
@@ -651,11 +655,11 @@ struct HttpServer::Impl {
     static void OnCompleted(void* cls, MHD_Connection* c, void** requestContext,
                             MHD_RequestTerminationCode) {
         auto* self = static_cast<Impl*>(cls);
-        if (*requestContext == nullptr)
-            return;
+        const bool answered = *requestContext == &g_answering;
         *requestContext = nullptr;
-        Connection* conn = ConnectionOf(c);
-        if (conn) {
+        if (!answered)
+            return; // ended before the request was whole: nothing in flight
+        if (Connection* conn = ConnectionOf(c)) {
             std::lock_guard lock(self->mu);
             if (conn->state == State::Answering) {
                 // Kept alive, the next request must be in whole within the idle time.
@@ -666,10 +670,6 @@ struct HttpServer::Impl {
                 conn->logged = false;
                 conn->method.clear();
                 conn->target.clear();
-            } else if (conn->state == State::Incomplete) {
-                // Ended before its request was whole (the library's own refusal, or the
-                // client went): nothing in flight.
-                return;
             }
         }
         if (self->inFlight.fetch_sub(1) == 1 && self->draining) {

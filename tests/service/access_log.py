@@ -59,8 +59,11 @@ def stalled_pipe(service, failures):
 def lines_of(path, want, seconds=3):
     end = time.monotonic() + seconds
     while True:
-        with open(path) as f:
-            lines = f.read().splitlines()
+        try:
+            with open(path) as f:
+                lines = f.read().splitlines()
+        except OSError:
+            lines = []
         if len(lines) >= want or time.monotonic() > end:
             return lines
         time.sleep(0.05)

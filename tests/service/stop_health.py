@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The stop, and what a load balancer and a monitor ask:
-  - two listening addresses, each sending a large answer to a client that does not read it:
-    SIGTERM stops taking connections on both at once and the service has ended within one
+  - two listening addresses, each sending a large answer to a client that does not read it,
+    and each with a request whose body is dripped a byte a second (bounded by the request's
+    deadline, never waited for by the stop): SIGTERM stops taking connections on both at once and the service has ended within one
     drain, below the unit's TimeoutStopSec (20 s), not one drain per address;
   - /healthz: 200 and a tiny body, not in the access log;
   - /metrics: the figures in Prometheus' text format to the machine itself (127.0.0.1) and to a
@@ -11,6 +12,7 @@
 import os
 import socket
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,8 +39,27 @@ def the_stop(service, work, failures):
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
             s.sendall((GET % "/cab/LauncherLoader.exe").encode())
             slow.append(s)
+        drips = []
+        for p in ports:
+            s = connect(p)
+            s.sendall(b"GET /version/pos.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n")
+            drips.append(s)
+        done = threading.Event()
+
+        def drip():
+            while not done.wait(1):
+                for s in drips:
+                    try:
+                        s.send(b"x")
+                    except OSError:
+                        pass
+        dripper = threading.Thread(target=drip)
+        dripper.start()
         time.sleep(1)
         took = stop(proc, TIMEOUT_STOP_SEC + 10)
+        done.set()
+        dripper.join()
+        slow += drips
         print("stop with two slow downloads on two addresses: %s s" % took)
         if took is None or took >= TIMEOUT_STOP_SEC - 2:
             failures.append("the stop took %s s, not within one drain below %d s"
