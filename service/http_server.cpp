@@ -182,7 +182,13 @@ void OnLibraryMessage(void*, const char* format, va_list args) {
     if (now - last < 1000)
         return;
     last = now;
-    fprintf(stderr, "dorvex-service: libmicrohttpd: %s", text);
+    // Nor may a standard error nobody reads: the line is written only where it fits at once.
+    pollfd p{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT)) {
+        const std::string line = std::string("dorvex-service: libmicrohttpd: ") + text;
+        [[maybe_unused]] const ssize_t n =
+            ::write(STDERR_FILENO, line.data(), std::min<size_t>(line.size(), PIPE_BUF));
+    }
 }
 
 } // namespace
@@ -280,8 +286,6 @@ void AccessLog::Run() {
             return;
         std::deque<std::string> batch;
         batch.swap(m_lines);
-        const bool stopping = m_stop;
-        const int64_t stopBy = m_stopBy;
         lock.unlock();
         std::string text;
         for (auto& l : batch)
@@ -316,8 +320,6 @@ void AccessLog::Run() {
                     break;
                 }
             }
-            (void)stopping;
-            (void)stopBy;
         }
         lock.lock();
         if (gaveUp) {
