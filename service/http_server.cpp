@@ -209,6 +209,9 @@ std::string EscapeForLog(const std::string& s) {
     return out;
 }
 
+// How long lines may wait in the queue before the writer takes them: a batch a pause.
+constexpr int kWriterPauseMs = 10;
+
 // --- the access log ------------------------------------------------------------------------
 
 AccessLog::AccessLog(std::string path, size_t capacity)
@@ -241,6 +244,10 @@ void AccessLog::Write(std::string line) {
             return;
         }
         m_lines.push_back(std::move(line));
+        // The writer looks every few milliseconds by itself; waking it for each line would
+        // cost a system call per answer. Only a queue filling up hurries it.
+        if (m_lines.size() != m_capacity / 2)
+            return;
     }
     m_cv.notify_one();
 }
@@ -270,7 +277,10 @@ void AccessLog::Stop(int ms) {
 void AccessLog::Run() {
     std::unique_lock lock(m_mu);
     for (;;) {
-        m_cv.wait(lock, [this] { return m_stop || m_reopen || !m_lines.empty(); });
+        m_cv.wait_for(lock, std::chrono::milliseconds(kWriterPauseMs),
+                      [this] { return m_stop || m_reopen; });
+        if (m_lines.empty() && !m_stop && !m_reopen)
+            continue;
         if (m_reopen) {
             m_reopen = false;
             if (!m_path.empty()) {
