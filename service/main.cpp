@@ -135,7 +135,10 @@ int main(int argc, char** argv) {
         if (signal != SIGHUP)
             break;
         log->Reopen();
-        std::cerr << "dorvex-service: SIGHUP, access log reopened\n";
+        std::cerr << "dorvex-service: SIGHUP: "
+                  << (accessLog.empty() ? "the access log is standard output, nothing to reopen"
+                                        : "access log " + accessLog + " reopened")
+                  << "\n";
     }
     std::cerr << "dorvex-service: stopping (" << (signal == SIGINT ? "SIGINT" : "SIGTERM")
               << "), finishing the answers in flight\n";
