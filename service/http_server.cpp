@@ -502,6 +502,9 @@ struct HttpServer::Impl {
                 else if (t_libraryStatus != 0 && conn->state == State::Incomplete)
                     // The library's own answer (400, 414, 431) to a request it could not read.
                     self->Record(conn, conn->peer, int(t_libraryStatus), t_libraryBytes);
+                else if (conn->state == State::Incomplete && !conn->target.empty())
+                    // The client went with its request half sent: logged as nginx does.
+                    self->Record(conn, conn->peer, 400, 0);
                 (void)status;
             }
             t_libraryStatus = 0;

@@ -5,7 +5,7 @@
     stops the service promptly;
   - a line per answer, with the peer and the client; `"`, control bytes and bytes from 0x80 up
     escaped as \\xHH, as nginx writes them;
-  - the library's own answers to requests it cannot read (414, 431) are logged too;
+  - the library's own answers to requests it cannot read (400, 414, 431) are logged too;
   - with --access-log FILE, SIGHUP reopens the file (moved aside by a rotation) and the service
     goes on; without it, SIGHUP does not end the service either.
     access_log.py SERVICE WORK_DIR
@@ -85,13 +85,14 @@ def escaping_and_library(service, work, failures):
         ask(port, b"GET /big HTTP/1.1\r\nHost: x\r\nX-A: " + b"a" * 7000 + b"\r\nX-B: " +
             b"b" * 3000 + b"\r\n\r\n")
         ask(port, b"DELETE /version/pos.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
-        lines = lines_of(log, 5)
+        ask(port, b"GET /bad HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n")
+        lines = lines_of(log, 6)
         print("\n".join(lines))
         if not any('"GET /a\\x22b\\x01\\xC3\\xA9\\x5C" 404 ' in l for l in lines):
             failures.append("the target is not escaped as nginx does: %r" % lines[:1])
         if not any(' 127.0.0.1 198.51.100.7 "GET /version/pos.php" 200 ' in l for l in lines):
             failures.append("the line does not give the peer and the client: %r" % lines)
-        for status in (414, 431, 405):
+        for status in (400, 414, 431, 405):
             if not any('" %d ' % status in l for l in lines):
                 failures.append("the %d is not logged" % status)
 
