@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <list>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,17 +42,49 @@ enum class State { New, Incomplete, Answering, Idle, Closing };
 // One open connection. Its request, body included, must be complete by `deadline`:
 // libmicrohttpd's own timeout restarts with every byte, so a client sending one byte a second
 // would hold its connection for good; the watchdog below bounds the whole request instead.
+struct Address;
 struct Connection {
     int fd = -1;
     std::string peer;
+    Address* address = nullptr; // its peer's counts
     std::atomic<int64_t> deadline{kNoDeadline};
-    State state = State::New;            // guarded by Impl::mu
-    std::list<Connection*>::iterator at; // in its address's incomplete list, or the idle list
-    int closedWith = 0;                  // 503 (a cap) or 408 (its deadline), set by us
-    bool logged = false;                 // this request's line is written
+    State state = State::New; // guarded by Impl::mu, as are the links below
+    // In its address's list of incomplete requests, or in the idle list: linked through the
+    // connection itself, so that a request costs no allocation.
+    Connection* prev = nullptr;
+    Connection* next = nullptr;
+    int closedWith = 0;  // 503 (a cap) or 408 (its deadline), set by us
+    bool logged = false; // this request's line is written
     bool bodyTooLarge = false;
     size_t bodyBytes = 0;
     std::string method, target; // as sent, for the log
+};
+
+// Connections in the order they joined, oldest first.
+struct ConnectionList {
+    Connection* head = nullptr;
+    Connection* tail = nullptr;
+    size_t size = 0;
+
+    void PushBack(Connection* c) {
+        c->prev = tail;
+        c->next = nullptr;
+        (tail ? tail->next : head) = c;
+        tail = c;
+        ++size;
+    }
+    void Remove(Connection* c) {
+        (c->prev ? c->prev->next : head) = c->next;
+        (c->next ? c->next->prev : tail) = c->prev;
+        c->prev = c->next = nullptr;
+        --size;
+    }
+};
+
+// One client address: its open connections, and those of its requests still coming in.
+struct Address {
+    size_t open = 0;
+    ConnectionList incomplete;
 };
 
 std::string PeerOf(MHD_Connection* c) {
@@ -193,10 +224,10 @@ void OnLibraryMessage(void*, const char* format, va_list args) {
 
 } // namespace
 
-std::string EscapeForLog(const std::string& s) {
+namespace {
+
+void AppendEscaped(std::string& out, const std::string& s) {
     static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size());
     for (unsigned char ch : s) {
         if (ch < 0x20 || ch == '"' || ch == '\\' || ch >= 0x7f) {
             out += "\\x";
@@ -206,6 +237,14 @@ std::string EscapeForLog(const std::string& s) {
             out += char(ch);
         }
     }
+}
+
+} // namespace
+
+std::string EscapeForLog(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    AppendEscaped(out, s);
     return out;
 }
 
@@ -361,8 +400,8 @@ struct HttpServer::Impl {
     // watchdog or a cap may shut it.
     std::mutex mu;
     std::unordered_set<Connection*> all;
-    std::unordered_map<std::string, std::list<Connection*>> incomplete; // per address, oldest first
-    std::list<Connection*> idle;                                        // oldest first
+    std::unordered_map<std::string, Address> addresses; // of the open connections
+    ConnectionList idle;
     size_t open = 0;              // connections not being closed by us: what the total cap counts
     std::atomic<int> inFlight{0}; // answers not yet wholly sent
     std::atomic<bool> draining{false}; // Stop waits for inFlight to reach 0
@@ -377,9 +416,9 @@ struct HttpServer::Impl {
 
     Impl(const Config& c, const Limits& l, AccessLog* a) : cfg(c), limits(l), log(a) {}
 
-    void Line(const std::string& line) {
+    void Line(std::string line) {
         if (log)
-            log->Write(line);
+            log->Write(std::move(line));
         else if (cfg.log)
             cfg.log(line);
     }
@@ -393,41 +432,50 @@ struct HttpServer::Impl {
             conn->logged = true;
         if (quiet)
             return;
-        const std::string peer = conn ? conn->peer : std::string("-");
-        std::string request = "-";
-        if (conn && !conn->method.empty())
-            request = EscapeForLog(conn->method) + " " + EscapeForLog(conn->target);
-        else if (conn && !conn->target.empty())
-            request = EscapeForLog(conn->target);
-        Line(UtcNow() + " " + peer + " " + EscapeForLog(client.empty() ? peer : client) + " \"" +
-             request + "\" " + std::to_string(status) + " " + std::to_string(bytes));
+        static const std::string none = "-";
+        const std::string& peer = conn ? conn->peer : none;
+        std::string line;
+        line.reserve(128);
+        line += UtcNow();
+        line += ' ';
+        line += peer;
+        line += ' ';
+        AppendEscaped(line, client.empty() ? peer : client);
+        line += " \"";
+        if (conn && !conn->method.empty()) {
+            AppendEscaped(line, conn->method);
+            line += ' ';
+            AppendEscaped(line, conn->target);
+        } else if (conn && !conn->target.empty()) {
+            AppendEscaped(line, conn->target);
+        } else {
+            line += '-';
+        }
+        line += "\" ";
+        line += std::to_string(status);
+        line += ' ';
+        line += std::to_string(bytes);
+        Line(std::move(line));
     }
 
     // Under `mu`: takes `conn` out of whatever list holds it.
     void Unlist(Connection* conn) {
-        if (conn->state == State::Incomplete) {
-            auto it = incomplete.find(conn->peer);
-            if (it != incomplete.end()) {
-                it->second.erase(conn->at);
-                if (it->second.empty())
-                    incomplete.erase(it);
-            }
-        } else if (conn->state == State::Idle) {
-            idle.erase(conn->at);
-        }
+        if (conn->state == State::Incomplete)
+            conn->address->incomplete.Remove(conn);
+        else if (conn->state == State::Idle)
+            idle.Remove(conn);
     }
 
     // Under `mu`.
     void MakeIncomplete(Connection* conn) {
         Unlist(conn);
         conn->state = State::Incomplete;
-        auto& mine = incomplete[conn->peer];
-        mine.push_back(conn);
-        conn->at = std::prev(mine.end());
+        ConnectionList& mine = conn->address->incomplete;
+        mine.PushBack(conn);
         // Over its address's cap, that address's oldest incomplete request goes, not the new
         // one: a seat behind the same address as a dripping client still gets in.
-        if (limits.perClient && mine.size() > limits.perClient) {
-            Connection* oldest = mine.front();
+        if (limits.perClient && mine.size > limits.perClient) {
+            Connection* oldest = mine.head;
             Close(oldest, 503);
             refusedPerClient.fetch_add(1, std::memory_order_relaxed);
         }
@@ -463,14 +511,17 @@ struct HttpServer::Impl {
             *socketContext = conn;
             std::lock_guard lock(self->mu);
             self->all.insert(conn);
+            Address& address = self->addresses[conn->peer];
+            ++address.open;
+            conn->address = &address;
             ++self->open;
             self->openGauge.fetch_add(1, std::memory_order_relaxed);
             self->MakeIncomplete(conn);
             if (self->open > self->limits.total && conn->state != State::Closing) {
                 // Short of room: an idle kept-alive connection goes first (its client reconnects
                 // as it would after the idle time); with none, the newcomer is turned away.
-                if (!self->idle.empty()) {
-                    self->Close(self->idle.front(), 0);
+                if (self->idle.head) {
+                    self->Close(self->idle.head, 0);
                     self->idleClosed.fetch_add(1, std::memory_order_relaxed);
                 } else {
                     self->Close(conn, 503);
@@ -491,6 +542,9 @@ struct HttpServer::Impl {
                     --self->open;
                 }
                 self->all.erase(conn);
+                if (--conn->address->open == 0)
+                    self->addresses.erase(conn->peer);
+                conn->address = nullptr;
                 conn->fd = -1;
             }
             self->openGauge.fetch_sub(1, std::memory_order_relaxed);
@@ -679,8 +733,7 @@ struct HttpServer::Impl {
             if (conn->state == State::Answering) {
                 // Kept alive, the next request must be in whole within the idle time.
                 conn->state = State::Idle;
-                self->idle.push_back(conn);
-                conn->at = std::prev(self->idle.end());
+                self->idle.PushBack(conn);
                 conn->deadline = NowMs() + self->limits.keepAliveSeconds * 1000;
                 conn->logged = false;
                 conn->method.clear();
