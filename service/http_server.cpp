@@ -249,7 +249,7 @@ std::string EscapeForLog(const std::string& s) {
 }
 
 // How long lines may wait in the queue before the writer takes them: a batch a pause.
-constexpr int kWriterPauseMs = 10;
+constexpr int kWriterPauseMs = 5;
 
 // --- the access log ------------------------------------------------------------------------
 
@@ -283,10 +283,12 @@ void AccessLog::Write(std::string line) {
             return;
         }
         m_lines.push_back(std::move(line));
-        // The writer looks every few milliseconds by itself; waking it for each line would
-        // cost a system call per answer. Only a queue filling up hurries it.
-        if (m_lines.size() != m_capacity / 2)
+        // An idle writer is woken, so a lone line is written at once; a busy one comes back
+        // every few milliseconds by itself, as waking it for each line would cost a system
+        // call per answer. A queue filling up hurries it.
+        if (!m_idle && m_lines.size() != m_capacity / 2)
             return;
+        m_idle = false;
     }
     m_cv.notify_one();
 }
@@ -316,10 +318,11 @@ void AccessLog::Stop(int ms) {
 void AccessLog::Run() {
     std::unique_lock lock(m_mu);
     for (;;) {
-        m_cv.wait_for(lock, std::chrono::milliseconds(kWriterPauseMs),
-                      [this] { return m_stop || m_reopen; });
-        if (m_lines.empty() && !m_stop && !m_reopen)
-            continue;
+        if (m_lines.empty() && !m_stop && !m_reopen) {
+            m_idle = true;
+            m_cv.wait(lock, [this] { return !m_idle || m_stop || m_reopen; });
+            m_idle = false;
+        }
         if (m_reopen) {
             m_reopen = false;
             if (!m_path.empty()) {
@@ -371,6 +374,9 @@ void AccessLog::Run() {
             }
         }
         lock.lock();
+        // Lines that come meanwhile wait for the next batch.
+        m_cv.wait_for(lock, std::chrono::milliseconds(kWriterPauseMs),
+                      [this] { return m_stop || m_reopen || m_lines.size() >= m_capacity / 2; });
         if (gaveUp) {
             // What was not written is lost: count its lines.
             size_t lines = 0;

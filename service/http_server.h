@@ -57,6 +57,7 @@ private:
     std::condition_variable m_cv;
     std::deque<std::string> m_lines;
     bool m_reopen = false, m_stop = false;
+    bool m_idle = false; // the writer waits for a line
     int64_t m_stopBy = 0;
     std::atomic<uint64_t> m_dropped{0};
     std::thread m_writer;
