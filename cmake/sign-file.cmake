@@ -7,9 +7,15 @@ if(SIGN_ARGS STREQUAL "PUBLISHER")
                         "DORVEX_SIGN_PKCS12 (and DORVEX_SIGN_PASSWORD), see the README's Release")
   endif()
   # The password goes through a file of the build's own, not the command line others can read.
+  # The file is created unreadable to others (umask), never restricted after the fact, and the
+  # password reaches the shell from the environment, not its command line.
   set(pass ${FILE}.pass)
-  file(WRITE ${pass} "$ENV{DORVEX_SIGN_PASSWORD}")
-  file(CHMOD ${pass} PERMISSIONS OWNER_READ OWNER_WRITE)
+  file(REMOVE ${pass})
+  execute_process(COMMAND sh -c "umask 077 && printf %s \"$DORVEX_SIGN_PASSWORD\" > \"$1\"" sh ${pass}
+                  RESULT_VARIABLE pass_rc)
+  if(NOT pass_rc EQUAL 0)
+    message(FATAL_ERROR "could not write the signing password file ${pass}")
+  endif()
   set(SIGN_ARGS -pkcs12 $ENV{DORVEX_SIGN_PKCS12} -readpass ${pass})
 endif()
 set(ts)

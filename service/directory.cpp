@@ -1,6 +1,8 @@
 #include "directory.h"
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -22,6 +24,49 @@ std::optional<std::array<uint8_t, 16>> ParseAddress(const std::string& text) {
         return a;
     }
     return std::nullopt;
+}
+
+std::optional<Cidr> Cidr::Parse(const std::string& text) {
+    const size_t slash = text.find('/');
+    const std::string host = text.substr(0, slash);
+    const auto a = ParseAddress(host);
+    if (!a)
+        return std::nullopt;
+    const bool v4 = host.find(':') == std::string::npos;
+    const int bits = v4 ? 32 : 128;
+    int prefix = bits;
+    if (slash != std::string::npos) {
+        const std::string p = text.substr(slash + 1);
+        if (p.empty() || p.size() > 3 || p.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        prefix = std::stoi(p);
+        if (prefix > bits)
+            return std::nullopt;
+    }
+    Cidr c;
+    c.prefix = v4 ? prefix + 96 : prefix;
+    c.addr = Directory::Masked(*a, c.prefix);
+    return c;
+}
+
+bool Cidr::Contains(const std::array<uint8_t, 16>& address) const {
+    return Directory::Masked(address, prefix) == addr;
+}
+
+bool Cidr::Contains(const std::string& address) const {
+    const auto a = ParseAddress(address);
+    return a && Contains(*a);
+}
+
+std::string Cidr::Text() const {
+    static const std::array<uint8_t, 12> kMapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    char text[INET6_ADDRSTRLEN] = "";
+    if (prefix >= 96 && std::equal(kMapped.begin(), kMapped.end(), addr.begin())) {
+        inet_ntop(AF_INET, &addr[12], text, sizeof text);
+        return std::string(text) + "/" + std::to_string(prefix - 96);
+    }
+    inet_ntop(AF_INET6, addr.data(), text, sizeof text);
+    return std::string(text) + "/" + std::to_string(prefix);
 }
 
 namespace {

@@ -66,4 +66,17 @@ private:
 // An IPv4 or IPv6 address as 16 bytes (IPv4 mapped), or nothing.
 std::optional<std::array<uint8_t, 16>> ParseAddress(const std::string& text);
 
+// A network given as an address or as CIDR ("10.0.0.10", "10.0.0.0/8", "2001:db8::/32"):
+// the trusted proxies.
+struct Cidr {
+    std::array<uint8_t, 16> addr{}; // masked; IPv4 as ::ffff:a.b.c.d
+    int prefix = 128;               // in bits of the 128
+
+    static std::optional<Cidr> Parse(const std::string& text);
+    bool Contains(const std::array<uint8_t, 16>& address) const;
+    bool Contains(const std::string& address) const;
+    // As nginx writes it: IPv4 networks in IPv4 form, the host bits cleared.
+    std::string Text() const;
+};
+
 } // namespace dorvex::service

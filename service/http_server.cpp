@@ -19,9 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "request_limits.h"
 
 namespace dorvex::service {
 
@@ -113,6 +116,12 @@ std::optional<std::string> Value(MHD_Connection* c, MHD_ValueKind kind, const st
     return std::string(v);
 }
 
+// Every header line, in the order sent.
+MHD_Result AddHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    static_cast<std::vector<Header>*>(cls)->emplace_back(key ? key : "", value ? value : "");
+    return MHD_YES;
+}
+
 // The log's time, to the second: formatted once a second per thread.
 const std::string& UtcNow() {
     thread_local std::time_t last = -1;
@@ -169,15 +178,20 @@ int Listen(const std::string& host, int port) {
 }
 
 // Sent on a connection a cap closes, before its request is whole: the client learns to come
-// back rather than seeing a bare close.
-constexpr char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\n"
-                         "Retry-After: 2\r\n"
-                         "Content-Type: text/plain\r\n"
-                         "Content-Length: 5\r\n"
-                         "Connection: close\r\n"
-                         "\r\n"
-                         "busy\n";
+// back rather than seeing a bare close, after the same wait as for a file that cannot be read.
 constexpr size_t kBusyBodyBytes = 5;
+const std::string& Busy() {
+    static const std::string text = "HTTP/1.1 503 Service Unavailable\r\n"
+                                    "Retry-After: " +
+                                    std::to_string(limits::kRetryAfterSeconds) +
+                                    "\r\n"
+                                    "Content-Type: text/plain\r\n"
+                                    "Content-Length: 5\r\n"
+                                    "Connection: close\r\n"
+                                    "\r\n"
+                                    "busy\n";
+    return text;
+}
 
 // A request's context in the library: being read, or being answered (counted in flight).
 char g_reading, g_answering;
@@ -499,7 +513,7 @@ struct HttpServer::Impl {
         if (conn->fd >= 0) {
             if (status == 503) [[maybe_unused]]
                 const ssize_t n =
-                    send(conn->fd, kBusy, sizeof kBusy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+                    send(conn->fd, Busy().data(), Busy().size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             shutdown(conn->fd, SHUT_RDWR);
         }
     }
@@ -588,11 +602,14 @@ struct HttpServer::Impl {
         return nullptr;
     }
 
+    // The status page is for this machine and the proxies in front of it: exactly the peers
+    // whose X-Forwarded-For is believed (--trust-proxy, addresses or networks).
     bool TrustedPeer(const std::string& peer) const {
         if (peer == "127.0.0.1" || peer == "::1")
             return true;
-        // Believed exactly when its X-Forwarded-For would be: a trusted proxy.
-        return ClientAddress(peer, std::string("192.0.2.1"), cfg.trustedProxies) != peer;
+        const auto address = ParseAddress(peer);
+        return address && std::any_of(cfg.trustedProxies.begin(), cfg.trustedProxies.end(),
+                                      [&](const Cidr& n) { return n.Contains(*address); });
     }
 
     std::string StatusPage() {
@@ -631,31 +648,38 @@ struct HttpServer::Impl {
     }
 
     static MHD_Result OnRequest(void* cls, MHD_Connection* c, const char* url, const char* method,
-                                const char*, const char*, size_t* uploadSize,
+                                const char* version, const char*, size_t* uploadSize,
                                 void** requestContext) {
         auto* self = static_cast<Impl*>(cls);
         Connection* conn = ConnectionOf(c);
         const std::string m = method;
-        Response r;
-        bool close = false;
+        Request req;
+        req.path = url;
+        req.version = version;
+        MHD_get_connection_values(c, MHD_HEADER_KIND, &AddHeader, &req.headers);
+        std::optional<Response> early;
         if (*requestContext == nullptr) {
             *requestContext = &g_reading;
             if (conn)
                 conn->method = m;
-            // The headers are in. A body is read and thrown away, but only a small one: a
-            // larger one is refused now, before a byte of it is read.
-            const auto length = Value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-            const bool chunked =
-                Value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING).has_value();
-            const bool readOnly = m == MHD_HTTP_METHOD_GET || m == MHD_HTTP_METHOD_HEAD;
-            if ((length && std::strtoull(length->c_str(), nullptr, 10) > self->limits.bodyBytes) ||
-                (chunked && readOnly)) {
-                r = Response{413, "text/plain", "request body too large\n", false};
-                close = true;
-            } else {
-                // The library asks again once any body has been taken; an answer given now
-                // would cost the connection.
-                return MHD_YES;
+            // The headers are in. A request of doubtful framing is refused now, before a byte
+            // of its body is read: where it ends is what is in doubt. A body is read and thrown
+            // away, but only a small one: a larger one is refused now too.
+            early = RefusedFraming(req);
+            if (!early) {
+                const auto length = Value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+                const bool chunked =
+                    Value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING).has_value();
+                const bool readOnly = m == MHD_HTTP_METHOD_GET || m == MHD_HTTP_METHOD_HEAD;
+                if ((length &&
+                     std::strtoull(length->c_str(), nullptr, 10) > self->limits.bodyBytes) ||
+                    (chunked && readOnly)) {
+                    early = TooLarge();
+                } else {
+                    // The library asks again once any body has been taken; an answer given
+                    // now would cost the connection.
+                    return MHD_YES;
+                }
             }
         } else if (*uploadSize != 0) {
             if (conn) {
@@ -665,7 +689,7 @@ struct HttpServer::Impl {
             *uploadSize = 0; // a body is never kept
             return MHD_YES;
         }
-        // The whole request is in: from here the answer is ours to give.
+        // The whole request is in (or refused at its headers): from here the answer is ours.
         if (conn) {
             std::lock_guard lock(self->mu);
             if (conn->state == State::Closing)
@@ -676,12 +700,14 @@ struct HttpServer::Impl {
         }
         *requestContext = &g_answering;
         self->inFlight.fetch_add(1);
-        std::string client;
+        req.peer = conn ? conn->peer : PeerOf(c);
+        req.client = ClientAddress(req.peer, req.headers, self->cfg.trustedProxies);
+        Response r;
         bool quiet = false;
-        if (close) {
+        if (early) {
+            r = std::move(*early);
         } else if (conn && conn->bodyTooLarge) {
-            r = Response{413, "text/plain", "request body too large\n", false};
-            close = true;
+            r = TooLarge();
         } else if (m != MHD_HTTP_METHOD_GET && m != MHD_HTTP_METHOD_HEAD) {
             r = Response{405, "text/plain", "", false};
         } else if (std::strcmp(url, "/healthz") == 0) {
@@ -689,29 +715,43 @@ struct HttpServer::Impl {
             r = Response{200, "text/plain", "ok\n", true};
             quiet = true;
         } else if (std::strcmp(url, "/metrics") == 0) {
-            if (conn && self->TrustedPeer(conn->peer))
+            if (self->TrustedPeer(req.peer))
                 r = Response{200, "text/plain; version=0.0.4", self->StatusPage(), true};
             else
                 r = Response{403, "text/plain", "forbidden\n", true};
         } else {
-            Request req;
-            req.path = url;
             req.query = [c](const std::string& key) {
                 return Value(c, MHD_GET_ARGUMENT_KIND, key);
             };
-            req.client = ClientAddress(conn ? conn->peer : PeerOf(c),
-                                       Value(c, MHD_HEADER_KIND, "X-Forwarded-For"),
-                                       self->cfg.trustedProxies);
-            client = req.client;
             r = Answer(self->cfg, req);
         }
-        if (client.empty())
-            client = conn ? conn->peer : PeerOf(c);
         if (conn && conn->target.empty())
             conn->target = url;
-        self->Record(conn, client, r.status, r.body.size(), quiet);
-        MHD_Response* response = MHD_create_response_from_buffer(
-            r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_MUST_COPY);
+        return self->Send(c, conn, req, r, quiet);
+    }
+
+    static Response TooLarge() {
+        Response r{413, "text/plain", "request body too large\n", false};
+        r.close = true;
+        return r;
+    }
+
+    // `r` logged (the peer, and the client the answer was decided for) and queued.
+    MHD_Result Send(MHD_Connection* c, Connection* conn, const Request& req, Response& r,
+                    bool quiet) {
+        Record(conn, req.client, r.status, r.Size(), quiet);
+        MHD_Response* response = nullptr;
+        if (r.file) {
+            // Sent from the file (sendfile where it can be); the library closes the descriptor.
+            const uint64_t size = r.file.Size();
+            const int fd = r.file.Release();
+            response = MHD_create_response_from_fd64(size, fd);
+            if (!response)
+                close(fd);
+        } else {
+            response = MHD_create_response_from_buffer(
+                r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_MUST_COPY);
+        }
         if (!response)
             return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.contentType.c_str());
@@ -719,8 +759,11 @@ struct HttpServer::Impl {
             MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
         if (r.status == 405)
             MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+        if (r.retryAfter > 0)
+            MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
+                                    std::to_string(r.retryAfter).c_str());
         // Stopping, a kept-alive client is told so rather than finding its connection gone.
-        if (close || self->draining)
+        if (r.close || draining)
             MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
         const MHD_Result queued = MHD_queue_response(c, unsigned(r.status), response);
         MHD_destroy_response(response);
@@ -808,9 +851,9 @@ HttpServer::HttpServer(const Config& config, const Limits& limits,
             MHD_OPTION_CONNECTION_TIMEOUT, unsigned(limits.keepAliveSeconds),
             MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, &d, MHD_OPTION_NOTIFY_COMPLETED,
             &Impl::OnCompleted, &d, MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, &d,
-            // Requests are a line and a few headers: 8 KiB each holds them with room to spare,
-            // and 1,000 idle connections take 8 MB, not the 32 MB of the default 32 KiB.
-            MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(8 * 1024), MHD_OPTION_END);
+            // What real clients send (cookies of a few KB, many headers or query arguments)
+            // fits; the emitted nginx configuration has the same bound (request_limits.h).
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits::kRequestHeaderBytes, MHD_OPTION_END);
         if (!daemon) {
             close(fd);
             fail("cannot serve on " + host + ":" + std::to_string(port));

@@ -13,21 +13,26 @@
 #include <utility>
 #include <vector>
 
+#include "request_limits.h"
 #include "service.h"
 
 namespace dorvex::service {
 
 struct Limits {
-    int headerSeconds = 10;    // from connecting to the whole first request, body included
-    int keepAliveSeconds = 15; // from an answer to the whole next request
+    // From connecting to the whole first request, body included, and from an answer to the
+    // whole next one: the bounds the emitted nginx configuration has too (request_limits.h).
+    int headerSeconds = limits::kHeaderSeconds;
+    int keepAliveSeconds = limits::kKeepAliveSeconds;
     // Requests one client address may have incomplete at once (0: no cap). A connection that
     // has been answered and waits kept alive does not count: a PC room is hundreds of seats
     // behind one address, each keeping its connection.
     unsigned perClient = 64;
-    unsigned total = 10000;  // open connections in all, in this process
-    unsigned threads = 0;    // event threads per listening address (0: one per core)
-    size_t bodyBytes = 8192; // the most a request's body may hold; larger gets 413
-    int stopSeconds = 15;    // the stop's one drain, below the unit's TimeoutStopSec (20 s)
+    unsigned total = 10000; // open connections in all, in this process
+    unsigned threads = 0;   // event threads per listening address (0: one per core)
+    // The most a request's body may hold; larger gets 413. nginx's client_max_body_size is the
+    // same bound.
+    size_t bodyBytes = limits::kMaxBodyBytes;
+    int stopSeconds = 15; // the stop's one drain, well below the unit's TimeoutStopSec
 };
 
 // The access log: event threads hand it lines and never wait; a thread of its own writes them.

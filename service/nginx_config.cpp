@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "net/servers.h"
+#include "request_limits.h"
 
 namespace dorvex::service {
 
@@ -113,6 +114,26 @@ std::string ListenText(const Listen& l) {
     return (v6 ? "[" + l.first + "]" : l.first) + ":" + std::to_string(l.second);
 }
 
+// A regular expression for a query value that equals `text` once decoded, as the service
+// decodes it: each character as itself or percent-encoded (hex digits in either case). nginx's
+// $arg_ is the value as sent, and its map compares strings without case, which the service
+// does not.
+std::string DecodedEquals(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string re = "^";
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (!std::isalnum(c) && c != '.' && c != '_' && c != '-')
+            throw std::runtime_error("nginx: a value to match holds '" + std::string(1, ch) + "'");
+        const char hi = hex[c >> 4], lo = hex[c & 15];
+        const std::string lower = std::isalpha(static_cast<unsigned char>(lo))
+                                      ? std::string("[") + lo + char(std::tolower(lo)) + "]"
+                                      : std::string(1, lo);
+        re += "(?:" + std::string(c == '.' ? "\\." : std::string(1, ch)) + "|%" + hi + lower + ")";
+    }
+    return re + "$";
+}
+
 void Write(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary);
     out << text;
@@ -122,7 +143,8 @@ void Write(const fs::path& p, const std::string& text) {
 
 } // namespace
 
-void EmitNginx(const Config& cfg, const std::vector<Listen>& listens, const std::string& dirName) {
+void EmitNginx(const Config& cfg, const std::vector<Listen>& listens, const std::string& dirName,
+               unsigned maxConnections) {
     const fs::path dir = fs::absolute(dirName);
     fs::create_directories(dir / "files");
     fs::create_directories(dir / "tmp");
@@ -131,8 +153,9 @@ void EmitNginx(const Config& cfg, const std::vector<Listen>& listens, const std:
     for (const char* name : kServedFiles) {
         const fs::path from = fs::path(cfg.contentDir) / name;
         fs::remove(dir / "files" / name);
-        if (fs::exists(from))
-            fs::copy_file(from, dir / "files" / name);
+        std::error_code missing;
+        if (fs::exists(from, missing))
+            fs::copy_file(from, dir / "files" / name); // throws if it cannot be read
     }
     const std::string files = (dir / "files").string();
     const auto networks = GeoNetworks(cfg.directory);
@@ -146,20 +169,50 @@ void EmitNginx(const Config& cfg, const std::vector<Listen>& listens, const std:
     Geo(o, "dorvex_pcroom", "", networks, &PcRoomOnly);
     Geo(o, "dorvex_pos2", "", networks, &BusinessAnswer);
     o << "map $arg_" << paths::kVersionParam << " $dorvex_version {\n    default \"\";\n";
-    for (const char* name : kServedFiles)
-        o << "    " << Quote(name) << " " << Quote(VersionAnswer(files, name)) << ";\n";
+    for (const char* name : kServedFiles) {
+        const VersionResult v = VersionAnswer(files, name);
+        if (!v.version) // an empty answer would send every launcher for the loader
+            throw std::runtime_error(v.problem);
+        o << "    \"~" << DecodedEquals(name) << "\" " << Quote(*v.version) << ";\n";
+    }
     o << "}\n\n";
 
     o << "server {\n";
     for (const Listen& l : listens)
         o << "    listen " << ListenText(l) << ";\n";
     o << "    server_tokens off;\n";
+    // The service's bounds (request_limits.h): the headers whole within their time, kept-alive
+    // connections closed when idle, no body to speak of, the same room for headers; a timed-out
+    // connection is reset, so its socket is not held in FIN_WAIT with its buffers.
+    o << "    client_header_timeout " << limits::kHeaderSeconds << "s;\n"
+      << "    keepalive_timeout " << limits::kKeepAliveSeconds << "s;\n"
+      << "    client_body_timeout " << limits::kHeaderSeconds << "s;\n"
+      << "    send_timeout " << limits::kHeaderSeconds << "s;\n"
+      << "    client_max_body_size " << limits::kMaxBodyBytes << ";\n"
+      << "    client_header_buffer_size 1k;\n"
+      << "    large_client_header_buffers 1 " << limits::kHeaderLineBytes / 1024 << "k;\n"
+      << "    reset_timedout_connection on;\n"
+      << "    merge_slashes on;\n";
     if (!cfg.trustedProxies.empty()) {
-        // The client is the nearest X-Forwarded-For address that no trusted proxy added.
-        for (const std::string& p : cfg.trustedProxies)
-            o << "    set_real_ip_from " << p << ";\n";
+        // The client is the rightmost X-Forwarded-For address (every line of it, in order) that
+        // no trusted proxy added.
+        for (const Cidr& p : cfg.trustedProxies)
+            o << "    set_real_ip_from " << p.Text() << ";\n";
         o << "    real_ip_header X-Forwarded-For;\n    real_ip_recursive on;\n";
     }
+    // The service's answers to a request refused whole, and to a file that cannot be read now.
+    // (A named location cannot take a request whose target was refused: it has no URI yet.)
+    o << "    error_page 400 /.dorvex/bad-request;\n"
+      << "    error_page 404 = @dorvex_not_found;\n"
+      << "    location = /.dorvex/bad-request {\n        internal;\n"
+      << "        default_type text/html;\n"
+      << "        return 400 " << Quote(BadRequestPage()) << ";\n    }\n"
+      << "    location @dorvex_unavailable {\n        default_type text/plain;\n"
+      << "        add_header Cache-Control no-store always;\n"
+      << "        add_header Retry-After " << limits::kRetryAfterSeconds << " always;\n"
+      << "        return 503 \"The file cannot be read now; try again shortly.\";\n    }\n"
+      << "    location / {\n        default_type text/html;\n        return 404 "
+      << Quote(NotFoundPage()) << ";\n    }\n";
     auto text = [&o](const std::string& location, const std::string& body) {
         o << "\n    location " << location << " {\n"
           << "        default_type text/plain;\n"
@@ -180,7 +233,8 @@ void EmitNginx(const Config& cfg, const std::vector<Listen>& listens, const std:
           << "        default_type application/octet-stream;\n"
           << "        add_header Cache-Control no-store always;\n"
           << "        alias " << files << "/" << name << ";\n"
-          << "        error_page 404 = @dorvex_not_found;\n    }\n";
+          << "        error_page 404 = @dorvex_not_found;\n"
+          << "        error_page 403 500 = @dorvex_unavailable;\n    }\n";
     }
     o << "\n    location ^~ " << paths::kFilesFolder
       << " {\n        default_type text/html;\n        return 404 " << Quote(NotFoundPage())
@@ -196,8 +250,8 @@ void EmitNginx(const Config& cfg, const std::vector<Listen>& listens, const std:
         page(std::string("= ") + p.path,
              "        return 200 " + Quote(Page(p.title, p.body)) + ";\n");
     page(exact + paths::kFreeZone,
-         std::string("        if ($arg_") + paths::kFreeZoneParam + " = \"" +
-             paths::kFreeNovelMenu + "\") {\n            return 200 " +
+         std::string("        if ($arg_") + paths::kFreeZoneParam + " ~ \"" +
+             DecodedEquals(paths::kFreeNovelMenu) + "\") {\n            return 200 " +
              Quote(FreeZonePage(paths::kFreeNovelMenu)) + ";\n        }\n" + "        return 200 " +
              Quote(FreeZonePage("")) + ";\n");
     o << "}\n";
@@ -206,12 +260,14 @@ void EmitNginx(const Config& cfg, const std::vector<Listen>& listens, const std:
     const std::string d = dir.string();
     Write(dir / "nginx.conf",
           "# A whole nginx configuration for the service: nginx -c " + d + "/nginx.conf\n" +
-              "worker_processes auto;\npid " + d + "/nginx.pid;\nerror_log " + d +
-              "/error.log;\n\nevents {\n    worker_connections 4096;\n}\n\nhttp {\n" +
-              "    access_log " + d + "/access.log;\n    client_body_temp_path " + d +
-              "/tmp;\n    proxy_temp_path " + d + "/tmp;\n    fastcgi_temp_path " + d +
-              "/tmp;\n    uwsgi_temp_path " + d + "/tmp;\n    scgi_temp_path " + d +
-              "/tmp;\n    include " + d + "/dorvex.conf;\n}\n");
+              "worker_processes auto;\n" +
+              // Each connection is a descriptor, and a file being sent another.
+              "worker_rlimit_nofile " + std::to_string(2 * maxConnections + 64) + ";\npid " + d +
+              "/nginx.pid;\nerror_log " + d + "/error.log;\n\nevents {\n    worker_connections " +
+              std::to_string(maxConnections) + ";\n}\n\nhttp {\n" + "    access_log " + d +
+              "/access.log;\n    client_body_temp_path " + d + "/tmp;\n    proxy_temp_path " + d +
+              "/tmp;\n    fastcgi_temp_path " + d + "/tmp;\n    uwsgi_temp_path " + d +
+              "/tmp;\n    scgi_temp_path " + d + "/tmp;\n    include " + d + "/dorvex.conf;\n}\n");
 }
 
 } // namespace dorvex::service

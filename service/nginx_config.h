@@ -17,7 +17,11 @@ using Listen = std::pair<std::string, int>; // host (IPv6 without brackets), por
 //   nginx.conf   a whole configuration around it, with its pid, logs and temporary files in
 //                `dir` (nginx -c DIR/nginx.conf);
 //   files/       the served files as they were now, which the version answers were read from.
-// Throws std::runtime_error when something cannot be written or expressed.
-void EmitNginx(const Config& config, const std::vector<Listen>& listens, const std::string& dir);
+// The request bounds are the service's (request_limits.h); `maxConnections` is the service's total
+// (--max-connections), which sets nginx's connections per worker and open-file limit. Throws
+// std::runtime_error when something cannot be written or expressed, or a served program cannot be
+// read or holds no version.
+void EmitNginx(const Config& config, const std::vector<Listen>& listens, const std::string& dir,
+               unsigned maxConnections = 10000);
 
 } // namespace dorvex::service

@@ -67,12 +67,23 @@ public:
     virtual const std::string& Path() const = 0;
 };
 
-// How a program is started. The launcher runs elevated, and a program it starts directly
-// inherits its administrator token.
+// How a page is opened or a program started. The launcher runs elevated, and whatever it
+// starts itself inherits its administrator token; an elevated launcher uses only the last two.
 enum class ProgramStart {
-    Direct,       // CreateProcess with the launcher's own token
+    Direct,       // by the launcher itself, with its own token (only when it is not elevated)
     DesktopShell, // handed to the desktop's shell (Explorer), which runs it with the user's rights
-    UserToken,    // a normal-user token of the launcher's own: no administrator group, medium IL
+    UserTask,     // a one-time Task Scheduler task at least privilege for the session's user
+};
+
+// Where the single-instance object lives: in a private namespace whose boundary requires one
+// group, so that only a process holding that group (enabled, as an elevated administrator's
+// token has it) can create or open the namespace, and so the name.
+struct InstanceName {
+    std::string boundary;      // the boundary descriptor's name
+    std::string requiredSid;   // the group the boundary requires (SID text)
+    std::string namespaceSddl; // who may open the namespace (SDDL text)
+    std::string alias;         // the namespace's prefix
+    std::string name;          // the object's name inside it
 };
 
 struct MenuItem {
@@ -132,8 +143,10 @@ public:
     virtual int MessageBox(const std::string& textUtf8, UINT type) = 0;
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
-    // Named session-wide object; true when it existed already.
-    virtual bool CreateNamedMapping(const std::string& name, bool* gotHandle) = 0;
+    // The session-wide single-instance object, made once and held for the life of the process;
+    // true when another instance of the launcher holds it already. `gotHandle` is false when
+    // no object could be made at all.
+    virtual bool CreateNamedMapping(const InstanceName& where, bool* gotHandle) = 0;
     virtual UINT RegisterWindowMessage(const std::string& name) = 0;
 
     // --- HTTP. Throws CInternetException when the address cannot be opened within the budget.
@@ -166,13 +179,17 @@ public:
     // The string value, or nothing when the key does not open or the value is absent or no string.
     virtual std::optional<std::string> ReadUserString(const std::string& subkey,
                                                       const std::string& value) = 0;
-    virtual bool ShellOpen(const std::string& url) = 0;
+    // Opens the page `url` in the user's default browser in the way `how`; false when it could
+    // not be handed over that way.
+    virtual bool ShellOpen(const std::string& url, ProgramStart how) = 0;
     // True when the launcher's own token holds administrator rights that a program it starts
     // would inherit (false with UAC off or for a standard user's token).
     virtual bool IsElevated() = 0;
     // Starts the program `path` (the whole path is the program, never split at its blanks; no
     // arguments) in the way `how`; false when it did not start that way.
     virtual bool StartProgram(const std::string& path, int showCmd, ProgramStart how) = 0;
+    // True when `path` names an existing file that is not a folder.
+    virtual bool IsProgramFile(const std::string& path) = 0;
 
     // --- screen
     virtual int GetSystemMetrics(int index) = 0;

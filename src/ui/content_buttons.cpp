@@ -6,6 +6,7 @@
 #include "skin/skin_layout.h"
 #include "ui/DorvexLauncherDlg.h"
 #include "ui/answer_reading.h"
+#include "ui/messages.h"
 
 namespace dorvex {
 
@@ -26,12 +27,38 @@ std::string PlayerProductPage() {
     return PlayerSite + paths::kPlayerProduct;
 }
 
-bool StartPlayer(const std::string& path) {
+std::vector<ProgramStart> StartWays(bool elevated) {
+    if (!elevated)
+        return {ProgramStart::Direct};
+    return {ProgramStart::DesktopShell, ProgramStart::UserTask};
+}
+
+void OpenPage(const std::string& url) {
     Platform& p = Platform::Get();
-    if (!p.IsElevated())
-        return p.StartProgram(path, SW_SHOW, ProgramStart::Direct);
-    return p.StartProgram(path, SW_SHOW, ProgramStart::DesktopShell) ||
-           p.StartProgram(path, SW_SHOW, ProgramStart::UserToken);
+    const bool elevated = p.IsElevated();
+    for (const ProgramStart how : StartWays(elevated))
+        if (p.ShellOpen(url, how))
+            return;
+    if (elevated)
+        AfxMessageBox(kPageNotOpenedText, MB_OK);
+}
+
+void StartPlayer(const std::string& path) {
+    Platform& p = Platform::Get();
+    // The desktop's shell takes any path and fails later, out of sight: a player that is not
+    // there is known only by looking first.
+    if (path.empty() || !p.IsProgramFile(path)) {
+        OpenPage(PlayerProductPage());
+        return;
+    }
+    const bool elevated = p.IsElevated();
+    for (const ProgramStart how : StartWays(elevated))
+        if (p.StartProgram(path, SW_SHOW, how))
+            return;
+    if (elevated)
+        AfxMessageBox(kPlayerNotStartedText, MB_OK);
+    else
+        OpenPage(PlayerProductPage());
 }
 
 void CDorvexLauncherDlg::OnLButtonUp(UINT /*nFlags*/, CPoint point) {
@@ -45,11 +72,13 @@ void CDorvexLauncherDlg::OnLButtonUp(UINT /*nFlags*/, CPoint point) {
 
     const int button = HitTest(m_rcButton, point);
     if (button >= 1 && button <= 3) {
-        p.ShellOpen(ContentPage(button, m_bPcRoom || m_bB2B));
+        OpenPage(ContentPage(button, m_bPcRoom || m_bB2B));
     } else if (button == 4) {
         const std::optional<std::string> player = p.ReadUserString(kPlayerKey, kPlayerValue);
-        if (!player || player->empty() || !StartPlayer(*player))
-            p.ShellOpen(PlayerProductPage());
+        if (player)
+            StartPlayer(*player);
+        else
+            OpenPage(PlayerProductPage());
     }
 
     Default();

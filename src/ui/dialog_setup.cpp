@@ -9,7 +9,12 @@
 namespace dorvex {
 
 namespace {
-constexpr const char* kInstanceName = "DorvexLauncher";
+// The single-instance object. Under its plain name any process of the session could make it
+// first, and every launcher after would end at once; in a private namespace bound to the
+// Administrators group (S-1-5-32-544) only an elevated process can make or open the name, and
+// only administrators and the system may open the namespace.
+const InstanceName kInstanceName{"DorvexLauncher", "S-1-5-32-544", "D:P(A;;GA;;;BA)(A;;GA;;;SY)",
+                                 "DorvexLauncher", "DorvexLauncher"};
 constexpr BYTE kLayeredAlpha = 128; // without LWA_ALPHA it has no effect
 } // namespace
 

@@ -14,6 +14,10 @@ NAMES = {
     "서버에 오류가 발생하였습니다. 잠시 후 이용 바랍니다.": "server-error",
     "네크워크 에러": "network-error",
     "내부 응용 프로그램 오류입니다.": "internal-error",
+    "웹 페이지를 사용자 권한으로 열 수 없습니다. 바탕 화면(탐색기)이 실행 중인지 확인해 주세요.":
+        "page-not-opened",
+    "음악 플레이어를 사용자 권한으로 실행할 수 없습니다. 바탕 화면(탐색기)이 실행 중인지 확인해 주세요.":
+        "player-not-started",
 }
 # Window texts that are no box's message: the box's caption and buttons, Wine's own windows.
 CHROME = {"", "(null)", "Default IME", "WineAppBar", "DorvexLauncher", "OK", "Cancel", "Help",

@@ -43,8 +43,12 @@ start_service() { # [directory file]
     /usr/sbin/nginx -c "$run/nginx/nginx.conf" -g 'daemon off;' 2>> "$run/service.err" &
     service_pid=$!
     for _ in $(seq 50); do
-      # The probe's own request leaves the log, which the scenario reads as the launcher's.
-      curl -s -o /dev/null http://127.0.0.1:18082/ && { : > "$run/nginx/access.log"; return; }
+      # The probe's own request leaves the log, which the scenario reads as the launcher's: once
+      # nginx has written its line (after the answer, so not always before curl is back).
+      if curl -s -o /dev/null http://127.0.0.1:18082/; then
+        for _ in $(seq 50); do [ -s "$run/nginx/access.log" ] && break; sleep 0.02; done
+        : > "$run/nginx/access.log"; return
+      fi
       sleep 0.1
     done
     fail "nginx did not start: $(cat "$run/service.err")"
@@ -72,7 +76,8 @@ INNER
 cat "$here/scenarios/$scenario.sh" >> "$run/in-x.sh"
 test_loaders=$exe_dir/../test-loaders
 loader_version=${DORVEX_LOADER_VERSION:-1.0.0.1}
-export scenario run exe WINE valmor content test_loaders loader_version service
+e2e_dir=$here
+export scenario run exe WINE valmor content test_loaders loader_version service e2e_dir
 # The customer kind the service gives 127.0.0.1 in this scenario.
 case "$scenario" in
   unreachable|requests) ;; # no service, or services of the scenario's own

@@ -6,7 +6,13 @@
 #  - an upgrade while the launcher shows its start-up box; an exe held open by another program
 #    (3010, the rename pending); another install running (1618); /D= naming another folder
 #    (1603); an uninstall with a file held open (3010); the log naming each;
-#  - an install over a folder an earlier version made, and a folder it refuses.
+#  - an install over a folder an earlier version made, and a folder it refuses;
+#  - a standard user's preparations: a planted DorvexLauncher.exe.new hard-linked to another
+#    file, files of the old folder (no file of the new one is an object from before), a
+#    user-made D:\VALMOR, /LOG= at a hard link, a squatted setup mutex, and nothing run or loaded
+#    from %TEMP%;
+#  - each way a fleet tool uninstalls: the entry's QuietUninstallString, its UninstallString
+#    with /S appended, and uninstall.exe /S: silent, waiting, exit 0, nothing left.
 #   install.sh SETUP_EXE LAUNCHER_EXE SERVICE ART_DIR WORK_DIR SIGNER_CERT
 set -euo pipefail
 setup=$1 built=$2 service=$3 art=$4 work=$5 signer=$6
@@ -50,8 +56,21 @@ exit_of() {
   timeout 60 $WINE "$exit_code" "$program" "${@:2}" | tr -d '\r' | sed -n 's/^exit //p'
 }
 # C:\Windows\Logs, whichever case Wine gave the folder.
-log_has() { cat "$WINEPREFIX"/drive_c/windows/[Ll]ogs/DorvexLauncherSetup.log | iconv -f UTF-16LE -t UTF-8 | grep -q -- "$1"; }
-uninstall() { exit_of 'C:\VALMOR\uninstall.exe' /S '_?=C:\VALMOR'; }
+the_log() { cat "$WINEPREFIX"/drive_c/windows/[Ll]ogs/DorvexLauncherSetup.log | iconv -f UTF-16LE -t UTF-8 | tr -d '\r'; }
+log_has() { the_log > "$run/log.txt"; grep -q -- "$1" "$run/log.txt"; }
+uninstall() { exit_of 'C:\VALMOR\uninstall.exe' /S; }
+# Runs a command line as the registry holds it: its words, as a shell splits them.
+run_line() { local line; line=$(tr -d '\r' <<<"$1" | sed 's/\\/\\\\/g'); eval "set -- $line"; exit_of "$@"; }
+entry_value() { uninstall_entry | sed -n "s/^ *$1 \+REG_SZ \+//p"; }
+inodes() { find "$1" -type f -printf '%i\n' | sort; }
+# Nothing of the install is left: the folder, the entry, the shortcut, a new or old folder.
+nothing_left() {
+  [ -e "$valmor" ] && fail "$1: the install folder is left: $(ls -A "$valmor")"
+  has_uninstall_entry && fail "$1: the Apps & features entry is left"
+  [ -e "$shortcut" ] && fail "$1: the Start-menu shortcut is left"
+  ls -d "$WINEPREFIX"/drive_c/VALMOR.new-* 2>/dev/null && fail "$1: a new folder is left"
+  return 0
+}
 pending() { $WINE reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null | tr -d '\r' || true; }
 # Holds something for 30 s in the background: hold_for file|mutex WHAT
 hold_for() { $WINE "$hold" "$1" "$2" 30 > "$run/hold.out" 2>&1 & holder=$!; for _ in $(seq 40); do grep -q held "$run/hold.out" && return; sleep 0.25; done; fail "could not hold $2"; }
@@ -67,8 +86,8 @@ osslsigncode verify -CAfile "$signer" -in "$valmor/uninstall.exe" >/dev/null || 
 entry=$(uninstall_entry)
 for value in 'DisplayName +REG_SZ +DorvexLauncher' 'DisplayVersion +REG_SZ +[0-9.]+' \
              'Publisher +REG_SZ +Dorvex' 'EstimatedSize +REG_DWORD +0x[0-9a-f]+' \
-             'UninstallString +REG_SZ +"C:\\VALMOR\\uninstall.exe" _\?=C:\\VALMOR' \
-             'QuietUninstallString +REG_SZ +"C:\\VALMOR\\uninstall.exe" /S _\?=C:\\VALMOR'; do
+             'UninstallString +REG_SZ +"C:\\VALMOR\\uninstall.exe"' \
+             'QuietUninstallString +REG_SZ +"C:\\VALMOR\\uninstall.exe" /S'; do
   grep -Eq "^ +$value\$" <<<"$entry" || fail "Apps & features entry lacks '$value': $entry"
 done
 size=$(grep -Eo 'EstimatedSize +REG_DWORD +0x[0-9a-f]+' <<<"$entry" | grep -Eo '0x[0-9a-f]+$')
@@ -91,29 +110,44 @@ cp "$valmor/DorvexManager.ini" "$run/settings-before"; cp "$valmor/LauncherLoade
 $WINE 'C:\VALMOR\DorvexLauncher.exe' & sleep 1
 wait_window
 launcher_runs || fail "the older launcher is not running"
+# A standard user's preparation: DorvexLauncher.exe.new as a hard link to a file of theirs,
+# which an installer writing through that name would overwrite as administrator.
+printf 'a file elsewhere' > "$run/victim-new"
+ln "$run/victim-new" "$valmor/DorvexLauncher.exe.new"
+before=$(inodes "$valmor")
 rc=$(exit_of "$setup" /S)
 [ "$rc" = 0 ] || fail "the upgrade exited $rc"
+[ "$(cat "$run/victim-new")" = 'a file elsewhere' ] || fail "the installer wrote through a planted hard link"
+[ -z "$(comm -12 <(echo "$before") <(inodes "$valmor"))" ] || fail "a file of the upgraded folder is an object from before: $(comm -12 <(echo "$before") <(inodes "$valmor"))"
 launcher_runs && fail "the installer left the older launcher running"
 cmp "$valmor/DorvexLauncher.exe" "$built" || fail "the upgrade did not replace the launcher"
 cmp "$valmor/DorvexManager.ini" "$run/settings-before" || fail "the upgrade changed the settings file"
 cmp "$valmor/LauncherLoader.exe" "$run/loader-before" || fail "the upgrade changed the loader"
 is_root 500 700 || fail "the older launcher's window is still there"
 
-echo "== uninstall while the launcher runs in the tray"
+echo "== uninstall while the launcher runs in the tray (the QuietUninstallString)"
 $WINE 'C:\VALMOR\DorvexLauncher.exe' & sleep 1
 wait_window
 xdotool mousemove 310 700; sleep 0.3; xdotool click 3; sleep 1; xdotool key Up Return; sleep 1.5
 is_root 500 700 || fail "Tray did not hide the launcher"
 tray=$(xdotool search --onlyvisible --name 'Wine System Tray' | head -n1 || true)
 [ -n "$tray" ] || fail "no tray icon to see go"
-rc=$(uninstall)
-[ "$rc" = 0 ] || fail "the uninstall exited $rc"
+rc=$(run_line "$(entry_value QuietUninstallString)")
+[ "$rc" = 0 ] || fail "the QuietUninstallString exited $rc"
 # No waiting for Wine here: the uninstaller returned only once it was done.
 launcher_runs && fail "the uninstaller left the launcher running"
 xdotool search --onlyvisible --name 'Wine System Tray' >/dev/null 2>&1 && fail "a tray icon is left behind"
-[ -e "$valmor" ] && fail "the install folder is left: $(ls -A "$valmor")"
-[ -e "$shortcut" ] && fail "the Start-menu shortcut is left"
-has_uninstall_entry && fail "the Apps & features entry is left"
+nothing_left "the QuietUninstallString"
+# Its own program, which cannot delete itself while it runs, waits in an administrators-only
+# folder beside the install folder for the next restart.
+pending | grep -q 'VALMOR.removed-[0-9a-f]*.uninstall.exe' || fail "the uninstaller's own program is not deleted at the next restart: $(pending)"
+xdotool search --onlyvisible --name '^DorvexLauncher$' >/dev/null 2>&1 && fail "the silent uninstall showed a box"
+
+echo "== the UninstallString with /S appended"
+rc=$(exit_of "$setup" /S); [ "$rc" = 0 ] || fail "the install before the UninstallString exited $rc"
+rc=$(run_line "$(entry_value UninstallString) /S")
+[ "$rc" = 0 ] || fail "the UninstallString with /S exited $rc"
+nothing_left "the UninstallString with /S"
 
 echo "== install over a folder an earlier version made"
 # Made by the launcher itself before the installer protected folders: the drive root's rights,
@@ -123,16 +157,27 @@ cp "$run/settings-before" "$valmor/DorvexManager.ini"
 cp "$test_loaders/loader_old.exe" "$valmor/LauncherLoader.exe"
 echo notes > "$valmor/notes.txt"; echo more > "$valmor/extra/more.txt"
 chmod -R a+w "$valmor"
+before=$(inodes "$valmor")
 rc=$(exit_of "$setup" /S)
 [ "$rc" = 0 ] || fail "the install over an existing folder exited $rc"
 cmp "$valmor/DorvexLauncher.exe" "$built" || fail "the launcher was not installed over the existing folder"
-cmp "$valmor/DorvexManager.ini" "$run/settings-before" || fail "the install changed the settings file"
-cmp "$valmor/LauncherLoader.exe" "$test_loaders/loader_old.exe" || fail "the install changed the loader"
-[ -f "$valmor/notes.txt" ] && [ -f "$valmor/extra/more.txt" ] || fail "the install lost files it does not own"
+cmp "$valmor/DorvexManager.ini" "$run/settings-before" || fail "the settings file was not carried over byte for byte"
+[ -z "$(comm -12 <(echo "$before") <(inodes "$valmor"))" ] || fail "a file of the new folder is an object from before"
+# An unsigned loader, someone else's file and folder: not in the new folder, moved aside into
+# an administrators-only folder, each named in the log.
+[ -e "$valmor/LauncherLoader.exe" ] && fail "an unsigned loader was carried over"
+[ -e "$valmor/notes.txt" ] || [ -e "$valmor/extra" ] && fail "a stranger's file stayed in the install folder"
+aside=$(the_log | tr -d '\r' | sed -n 's/.*moved aside: \(C:.*\)\\notes.txt$/\1/p' | tail -n1)
+[ -n "$aside" ] || fail "the log does not name where notes.txt went: $(the_log | tail -n 12)"
+unix_aside=$WINEPREFIX/drive_c/$(sed 's/^C:\\//; s/\\/\//g' <<<"$aside")
+[ "$(cat "$unix_aside/notes.txt")" = notes ] && [ -f "$unix_aside/extra/more.txt" ] && [ -f "$unix_aside/LauncherLoader.exe" ] || fail "the stranger's files are not at $aside"
+log_has 'moved aside: .*extra$' || fail "the log does not name the stranger's folder"
 has_uninstall_entry || fail "no Apps & features entry after installing over an existing folder"
-rc=$(uninstall)
-[ "$rc" = 0 ] || fail "the uninstall after the install over an existing folder exited $rc"
-rm -rf "$valmor"
+echo "== uninstall.exe /S from the install folder"
+rc=$(exit_of 'C:\VALMOR\uninstall.exe' /S)
+[ "$rc" = 0 ] || fail "uninstall.exe /S exited $rc"
+nothing_left "uninstall.exe /S"
+rm -rf "$WINEPREFIX"/drive_c/VALMOR.old-*
 
 echo "== a folder the installer refuses"
 # A file in the folder's place: the installer writes nothing, shows nothing under /S, and fails
@@ -161,21 +206,27 @@ launcher_runs && fail "the launcher showing its box still runs"
 cmp "$valmor/DorvexLauncher.exe" "$built" || fail "the exe was not replaced"
 
 echo "== upgrade while another program holds the exe open"
+# Windows refuses to rename a folder with a file held open in it (exit 1603, the program named
+# in the log: the unit tests' swap table); Wine renames it as Unix does, and the holder's handle
+# goes with the old folder: it can change nothing in the new one.
 hold_for file 'C:\VALMOR\DorvexLauncher.exe'
+held=$(stat -c %i "$valmor/DorvexLauncher.exe")
 rc=$(exit_of "$setup" /S)
 release
-[ "$rc" = 3010 ] || fail "an exe held open: exit $rc, expected 3010"
-pending | grep -q 'DorvexLauncher.exe.new' || fail "no rename pending for the next restart: $(pending)"
-uninstall_entry | grep -Eq 'DisplayVersion +REG_SZ +[0-9.]+' || fail "no DisplayVersion once the exe is scheduled"
-log_has 'in use: replaced at the next restart (exit 3010)' || fail "the log does not name the file in use"
-$WINE reg delete 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations /f >/dev/null 2>&1 || true
-rm -f "$valmor/DorvexLauncher.exe.new"
+[ "$rc" = 0 ] || fail "an exe held open: exit $rc"
+[ "$(stat -c %i "$valmor/DorvexLauncher.exe")" != "$held" ] || fail "the held exe is still the installed one"
+cmp "$valmor/DorvexLauncher.exe" "$built" || fail "the exe was not replaced"
+rm -rf "$WINEPREFIX"/drive_c/VALMOR.old-*
 
-echo "== another install running"
+echo "== a squatted setup mutex"
+# Made first by a program that is not an installer (under Wine, owned by the user's own SID,
+# not by Administrators): ignored, said in the log.
 hold_for mutex 'Global\DorvexLauncherSetup'
 rc=$(exit_of "$setup" /S)
 release
-[ "$rc" = 1618 ] || fail "another install running: exit $rc, expected 1618"
+[ "$rc" = 0 ] || fail "a squatted mutex: exit $rc, expected 0"
+log_has 'Global.DorvexLauncherSetup is squatted' || fail "the log does not say the mutex is squatted"
+echo "== another install running"
 # Two installers at once: the first waits 10 s for a "launcher" that never closes (a program
 # that sleeps, at the launcher's path), and the second starts meanwhile.
 cp "$hold" "$valmor/DorvexLauncher.exe"
@@ -190,6 +241,29 @@ wait "$first"
 [ "$(cat "$run/first.rc")" = 0 ] || fail "the first of two installers exited $(cat "$run/first.rc")"
 cmp "$valmor/DorvexLauncher.exe" "$built" || fail "the first installer did not put the launcher in place"
 log_has 'another install or uninstall of DorvexLauncher is running (exit 1618)' || fail "the log does not name the running install"
+
+echo "== /LOG= at a hard link"
+printf 'a file elsewhere' > "$run/victim-log"
+ln "$run/victim-log" "$WINEPREFIX/drive_c/linked.log"
+rc=$(exit_of "$setup" /S '/LOG=C:\linked.log')
+[ "$rc" = 0 ] || fail "/LOG= at a hard link: exit $rc"
+[ "$(cat "$run/victim-log")" = 'a file elsewhere' ] || fail "the installer appended through a hard link"
+log_has 'linked.log) is a link, a folder or a file with another name elsewhere' || fail "the default log does not say why it was used"
+rm -f "$WINEPREFIX/drive_c/linked.log"
+
+echo "== nothing run or loaded from %TEMP%"
+# Everything NSIS extracts (plug-ins, the helper) and every uninstaller copy would appear here
+# for the time of the run; both temporary folders are watched through an install and an
+# uninstall.
+temps=("$WINEPREFIX"/drive_c/users/*/[Tt]emp "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp "$WINEPREFIX"/drive_c/windows/[Tt]emp)
+: > "$run/temp-seen"
+( while [ ! -e "$run/temp-stop" ]; do find "${temps[@]}" -type f \( -iname '*.dll' -o -iname '*.exe' \) 2>/dev/null >> "$run/temp-seen" || true; sleep 0.05; done ) &
+watcher=$!
+rc=$(exit_of "$setup" /S); [ "$rc" = 0 ] || fail "the watched install exited $rc"
+rc=$(uninstall); [ "$rc" = 0 ] || fail "the watched uninstall exited $rc"
+touch "$run/temp-stop"; wait "$watcher" || true; rm -f "$run/temp-stop"
+[ -s "$run/temp-seen" ] && fail "programs in %TEMP% during an install: $(sort -u "$run/temp-seen" | head)"
+rc=$(exit_of "$setup" /S); [ "$rc" = 0 ] || fail "the install after the watch exited $rc"
 
 echo "== /D= naming another folder"
 rc=$(exit_of "$setup" /S '/D=C:\Elsewhere')
@@ -215,6 +289,23 @@ rc=$(uninstall)
 [ -z "$(task)" ] || fail "the uninstall left the logon task"
 rc=$(exit_of "$setup" /S); [ "$rc" = 0 ] || fail "the install before the held file exited $rc"
 
+echo "== a user-made D:\VALMOR with a DorvexLauncher.exe"
+# Any user may make folders at the root of a data drive. Its owner is not Administrators and its
+# rights are not the installer's: the install goes to C:, and D:\VALMOR is not touched.
+rc=$(uninstall); [ "$rc" = 0 ] || fail "the uninstall before the D: case exited $rc"
+wineserver -w || true
+mkdir -p "$run/d-drive/VALMOR"
+printf 'a user file' > "$run/d-drive/VALMOR/DorvexLauncher.exe"
+ln -sfn "$run/d-drive" "$WINEPREFIX/dosdevices/d:"
+$WINE reg add 'HKLM\Software\Wine\Drives' /v d: /d hd /f >/dev/null 2>&1
+{ wineserver -k || true; }; sleep 0.5
+rc=$(exit_of "$setup" /S)
+[ "$rc" = 0 ] || fail "a user-made D:\VALMOR: exit $rc"
+cmp "$valmor/DorvexLauncher.exe" "$built" || fail "a user-made D:\VALMOR chose the drive"
+[ "$(cat "$run/d-drive/VALMOR/DorvexLauncher.exe")" = 'a user file' ] && [ ! -e "$run/d-drive/VALMOR/uninstall.exe" ] || fail "the installer wrote into the user-made D:\VALMOR"
+log_has 'D:\\VALMOR was not made by an installer' || fail "the log does not say why D: was not chosen"
+{ wineserver -w || true; }; rm -f "$WINEPREFIX/dosdevices/d:"; { wineserver -k || true; }; sleep 0.5
+
 echo "== uninstall with a file held open"
 cp "$test_loaders/loader_old.exe" "$valmor/LauncherLoader.exe"
 hold_for file 'C:\VALMOR\LauncherLoader.exe'
@@ -224,9 +315,12 @@ release
 pending | grep -q 'LauncherLoader.exe' || fail "the loader's deletion is not pending: $(pending)"
 has_uninstall_entry && fail "the entry stayed although everything is removed or scheduled"
 log_has 'deleted at the next restart (exit 3010)' || fail "the log does not name the file in use"
+# Every run, refused ones included, removed its own folder under Program Files.
+left=$(ls -d "$WINEPREFIX/drive_c/Program Files"/ns*.tmp 2>/dev/null || true)
+[ -z "$left" ] || fail "the installer's own folder is left: $left"
 echo "PASS [install]"
 INNER
-timeout 240 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' bash "$run/in-x.sh"
+timeout 420 xvfb-run -a -s '-screen 0 1024x768x24 -noreset' bash "$run/in-x.sh"
 # Passed: the prefix goes (a failed run keeps it to look into).
 kill $svc 2>/dev/null; wineserver -k 2>/dev/null || true; trap - EXIT
 rm -rf "$WINEPREFIX"

@@ -81,9 +81,9 @@ def escaping_and_library(service, work, failures):
         ask(port, b'GET /a"b\x01\xc3\xa9\\ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n')
         ask(port, b"GET /version/pos.php HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 198.51.100.7\r\n"
                   b"Connection: close\r\n\r\n")
-        ask(port, b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n")
+        ask(port, b"GET /" + b"a" * 40000 + b" HTTP/1.1\r\nHost: x\r\n\r\n")
         ask(port, b"GET /big HTTP/1.1\r\nHost: x\r\nX-A: " + b"a" * 7000 + b"\r\nX-B: " +
-            b"b" * 3000 + b"\r\n\r\n")
+            b"b" * 14000 + b"\r\nX-C: " + b"c" * 14000 + b"\r\n\r\n")
         ask(port, b"DELETE /version/pos.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
         ask(port, b"GET /bad HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n")
         lines = lines_of(log, 6)

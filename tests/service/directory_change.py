@@ -1,25 +1,37 @@
 #!/usr/bin/env python3
 """The documented directory change, exactly as docs/service.md gives it, under load: nginx runs
-a Debian-like main configuration that includes ROOT/current/dorvex.conf (the site file of
-service/deploy); launchers keep asking (a new connection per request, as they do) while
-dorvex-nginx-update puts a new directory file into service. Every request must be answered
-(200, by the old directory or the new one, never anything else), the new answer must be served
-within 3 s of the script's return and from then on only it; a directory the service refuses
-must change nothing. Exits 77 where there is no nginx.
-    directory_change.py SERVICE UPDATE_SCRIPT SITE_FILE WORK_DIR
+a Debian-like main configuration that includes the site dorvex-nginx-update writes for its root;
+launchers keep asking (a new connection per request, as they do) while dorvex-nginx-update puts
+a new directory file into service. Every request must be answered (200, by the old directory or
+the new one, never anything else), the new answer must be served within 3 s of the script's
+return and from then on only it; a directory the service refuses must change nothing. Then,
+with nginx still running:
+  - every update runs under umask 077 (root's, often), and nginx's workers still serve the
+    loader from the release;
+  - a release nginx cannot take on reload (its address is in use) is reported, rolled back
+    (`current` on the release before, still answering) and removed from disk;
+  - an update waits while another holds the lock, and two at once both end in service;
+  - old releases are pruned to five, never the one in service.
+Exits 77 where there is no nginx or no curl.
+    directory_change.py SERVICE UPDATE_SCRIPT WORK_DIR
 """
+import fcntl
 import http.client
 import os
 import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
 OLD = "127.0.0.0/8 pcroom PCROOM-00042 100 200 1\n"
 NEW = "127.0.0.0/8 business 9 2\n"
 BAD = "127.0.0.0/8 pcroom SHORT 1 2 0\n"
+OTHER = "127.0.0.0/8 pcroom PCROOM-00077 1 2 0\n"
+LATER = "127.0.0.0/8 pcroom PCROOM-00088 1 2 0\n"
+INI = b"[Dorvex]\r\nversion=1\r\n"
 
 
 def free_port():
@@ -28,43 +40,89 @@ def free_port():
         return s.getsockname()[1]
 
 
+def get(port, path):
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+    try:
+        c.request("GET", path)
+        r = c.getresponse()
+        return r.status, r.read()
+    finally:
+        c.close()
+
+
 def main():
-    service, script, site, work = sys.argv[1:5]
+    service, script, work = sys.argv[1:4]
     nginx = shutil.which("nginx") or "/usr/sbin/nginx"
     if not os.path.exists(nginx):
         print("SKIP: no nginx")
         return 77
+    if not shutil.which("curl"):
+        print("SKIP: no curl (dorvex-nginx-update checks the reload with it)")
+        return 77
     work = os.path.abspath(work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "logs"))
-    root = os.path.join(work, "dorvex-nginx")
+    # The releases hold a unix socket each, whose path must stay short: the root goes in a
+    # fresh folder of /tmp that nginx's workers (nobody) can reach.
+    top = tempfile.mkdtemp(prefix="dorvex-dc.", dir="/tmp")
+    os.chmod(top, 0o755)
+    try:
+        return run(service, script, work, os.path.join(top, "nginx"), nginx)
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
+
+
+def run(service, script, work, root, nginx):
     port = free_port()
-    directory = os.path.join(work, "directory.txt")
-    # The main configuration as Debian's includes a site: inside http, the site file as shipped
-    # with only its root changed to this test's.
-    with open(site) as f:
-        site_text = f.read().replace("/etc/dorvex/nginx", root)
-    os.makedirs(os.path.join(work, "sites-enabled"))
-    with open(os.path.join(work, "sites-enabled", "dorvex"), "w") as f:
-        f.write(site_text)
+    site = os.path.join(root, "nginx-site.conf")
     main_conf = os.path.join(work, "nginx.conf")
     with open(main_conf, "w") as f:
         f.write("worker_processes 2;\npid %s/nginx.pid;\nerror_log %s/logs/error.log;\n"
                 "events { worker_connections 1024; }\nhttp {\n    access_log %s/logs/access.log;\n"
                 "    client_body_temp_path %s/logs;\n    proxy_temp_path %s/logs;\n"
                 "    fastcgi_temp_path %s/logs;\n    uwsgi_temp_path %s/logs;\n"
-                "    scgi_temp_path %s/logs;\n    include %s/sites-enabled/*;\n}\n"
-                % ((work,) * 9))
+                "    scgi_temp_path %s/logs;\n    include %s;\n}\n"
+                % ((work,) * 8 + (site,)))
     content = os.path.join(work, "content")
     os.makedirs(content)
+    with open(os.path.join(content, "DorvexManager.ini"), "wb") as f:
+        f.write(INI)
 
-    def update(text, *extra):
+    written = [0]
+
+    def command(text, *extra, listens=(port,)):
+        # A file of its own for every update: two may run at once.
+        written[0] += 1
+        directory = os.path.join(work, "directory-%d.txt" % written[0])
         with open(directory, "w") as f:
             f.write(text)
-        return subprocess.run([script, "--root", root, "--nginx-conf", main_conf, "--service",
-                               service, *extra, "--", "--directory", directory, "--content",
-                               content, "--listen", "127.0.0.1:%d" % port],
-                              capture_output=True, text=True, timeout=60)
+        args = [script, "--root", root, "--nginx-conf", main_conf, "--service", service, *extra,
+                "--", "--directory", directory, "--content", content]
+        for p in listens:
+            args += ["--listen", "127.0.0.1:%d" % p]
+        return args
+
+    def umask077():
+        os.umask(0o077)
+
+    def update(text, *extra, **kw):
+        return subprocess.run(command(text, *extra, **kw), capture_output=True, text=True,
+                              timeout=90, preexec_fn=umask077)
+
+    def serves(answer):
+        # Old workers may take a connection for a moment after the reload: within 3 s.
+        deadline = time.monotonic() + 3
+        while get(port, "/version/pos.php") != (200, answer):
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
+
+    def current():
+        return os.readlink(os.path.join(root, "current"))
+
+    def releases():
+        return sorted(os.listdir(os.path.join(root, "releases")))
 
     failures = []
     first = update(OLD, "--first")
@@ -122,14 +180,63 @@ def main():
                 failures.append("%d old answers after the new one" % len(late_old))
         if refused.returncode == 0 or "a PC-room key needs 11 characters" not in refused.stderr:
             failures.append("a refused directory was not reported: %r" % refused.stderr)
-        current = os.readlink(os.path.join(root, "current"))
-        with open(os.path.join(root, current, "dorvex.conf")) as f:
+        with open(os.path.join(root, current(), "dorvex.conf")) as f:
             if '"1"' not in f.read():
                 failures.append("current does not hold the new configuration")
         print("%d requests during the change, %d old answers, %d new; the new one %.2f s after "
               "the script returned" % (len(answers), sum(a[2] == "PCROOM-00042" for a in answers),
                                        sum(a[2] == "1" for a in answers),
                                        (first_new or done) - done))
+
+        # Written under umask 077, and still served by nginx's workers.
+        status, body = get(port, "/cab/DorvexManager.ini")
+        if (status, body) != (200, INI):
+            failures.append("the loader's settings file under umask 077: %r %r" % (status, body))
+
+        # A release nginx cannot take: its second address is in use when nginx reloads (nginx -t
+        # does not bind, so only the reload finds out).
+        before, listed = current(), releases()
+        with socket.socket() as held:
+            held.bind(("127.0.0.1", 0))
+            held.listen()
+            taken = update(OTHER, "--wait", "3", listens=(port, held.getsockname()[1]))
+        if taken.returncode == 0:
+            failures.append("a reload nginx refused was reported as served: %r" % taken.stderr)
+        if current() != before:
+            failures.append("after a refused reload current is %s, not %s" % (current(), before))
+        if releases() != listed:
+            failures.append("the refused release stayed: %s" % sorted(set(releases()) - set(listed)))
+        if not serves(b"1") or get(port, "/version/pos.php") != (200, b"1"):
+            failures.append("after a refused reload nginx answers otherwise")
+        print("refused reload: %s" % taken.stderr.strip().splitlines()[-1:])
+
+        # The lock: an update waits while another holds it, then goes on.
+        before = current()
+        with open(os.path.join(root, "update.lock"), "a") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            waiting = subprocess.Popen(command(OTHER), stderr=subprocess.PIPE, text=True,
+                                       preexec_fn=umask077)
+            time.sleep(2)
+            if waiting.poll() is not None or current() != before:
+                failures.append("an update went on while another held the lock")
+        _, err = waiting.communicate(timeout=90)
+        if waiting.returncode != 0 or current() == before:
+            failures.append("the update that waited for the lock failed: %r" % err)
+        elif not serves(b"PCROOM-00077"):
+            failures.append("the update that waited is not served")
+        # Two at once: both end in service, one after the other.
+        before = current()
+        both = [subprocess.Popen(command(text), stderr=subprocess.PIPE, text=True,
+                                 preexec_fn=umask077) for text in (OLD, LATER)]
+        errs = [p.communicate(timeout=90)[1] for p in both]
+        served = [e.split("serving ")[-1].strip() for e in errs if "serving " in e]
+        if any(p.returncode != 0 for p in both) or len(set(served)) != 2:
+            failures.append("two updates at once: %r" % errs)
+        elif current() not in ["releases/" + n for n in served]:
+            failures.append("after two updates current is %s" % current())
+        # Pruned to five, the one in service among them.
+        if len(releases()) > 5 or current()[len("releases/"):] not in releases():
+            failures.append("releases after the updates: %s, current %s" % (releases(), current()))
     finally:
         stop.set()
         nginx_proc.terminate()

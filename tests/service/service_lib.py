@@ -1,10 +1,12 @@
 """What the service tests share: a port, the service (or nginx) started and stopped, and raw
 HTTP/1.1 on sockets, so that a test decides exactly what is sent, from which loopback address,
 and when."""
+import atexit
 import os
 import shutil
 import socket
 import subprocess
+import tempfile
 import time
 
 POS = b"GET /version/pos.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
@@ -90,8 +92,25 @@ def wait_ready(port, seconds=10):
     return False
 
 
+_content = []
+
+
+def content_folder():
+    """An empty content folder, for a service started without one of the test's own: the
+    service refuses to start on a folder that is not there."""
+    if not _content:
+        _content.append(tempfile.mkdtemp(prefix="dorvex-content-"))
+        atexit.register(shutil.rmtree, _content[0], True)
+    return _content[0]
+
+
+def with_content(args):
+    return list(args) if "--content" in args else [*args, "--content", content_folder()]
+
+
 def start_service(service, *args, stdout=subprocess.DEVNULL, prefix=()):
-    proc = subprocess.Popen([*prefix, service, *args], stdout=stdout, stderr=subprocess.PIPE)
+    proc = subprocess.Popen([*prefix, service, *with_content(args)], stdout=stdout,
+                            stderr=subprocess.PIPE)
     return proc
 
 
@@ -116,7 +135,8 @@ def nginx_binary():
 def start_nginx(service, work, port):
     """nginx with the configuration dorvex-service --emit-nginx writes, on `port`."""
     shutil.rmtree(work, ignore_errors=True)
-    subprocess.run([service, "--emit-nginx", work, "--listen", "127.0.0.1:%d" % port],
+    subprocess.run([service, "--emit-nginx", work, "--listen", "127.0.0.1:%d" % port,
+                    "--content", content_folder()],
                    check=True, stderr=subprocess.DEVNULL)
     return subprocess.Popen([nginx_binary(), "-c", os.path.join(work, "nginx.conf"), "-g",
                              "daemon off;"], stderr=subprocess.DEVNULL)

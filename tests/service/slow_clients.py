@@ -11,11 +11,13 @@
     slow_clients.py SERVICE
 """
 import multiprocessing
+import os
 import resource
 import socket
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 DRIPPERS, SILENT, PER_ADDRESS = 1000, 100, 50
@@ -93,7 +95,8 @@ def main():
               (hard, DRIPPERS + SILENT + CAP + 100))
         return 77
     port = free_port()
-    proc = subprocess.Popen([service, "--listen", "127.0.0.1:%d" % port,
+    content = tempfile.mkdtemp(prefix="dorvex-slow-")  # nothing to serve: the position query
+    proc = subprocess.Popen([service, "--listen", "127.0.0.1:%d" % port, "--content", content,
                              "--max-per-client", str(CAP)],
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     failures = []
@@ -177,6 +180,7 @@ def main():
         except subprocess.TimeoutExpired:
             proc.kill()
             failures.append("the service did not stop on SIGTERM")
+        os.rmdir(content)
     if proc.returncode not in (0, -9):
         failures.append("the service stopped with %d: %s" % (proc.returncode,
                                                              proc.stderr.read().decode()))

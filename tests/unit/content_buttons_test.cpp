@@ -1,6 +1,7 @@
 // A release of the left button: the position query again, then the page or the player.
 #include "launcher_fixture.h"
 #include "ui/content_buttons.h"
+#include "ui/messages.h"
 
 namespace dorvex::test {
 namespace {
@@ -37,10 +38,10 @@ TEST_F(Buttons, OrderOfARelease) {
     dlg.m_nActiveButton = 2;
     fake.calls.clear();
     Release(OnButton(2));
-    EXPECT_EQ(fake.calls,
-              (std::vector<std::string>{"OpenUrl " + kPos, "InvalidateRect erase",
-                                        "ShellOpen " + WebServer + "/free_zone/?menu=free_novel",
-                                        "Default 0x202"}));
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"OpenUrl " + kPos, "InvalidateRect erase",
+                                                    "ShellOpen shell " + WebServer +
+                                                        "/free_zone/?menu=free_novel",
+                                                    "Default 0x202"}));
 }
 
 TEST_F(Buttons, PagesForEachButtonAndMode) {
@@ -97,23 +98,31 @@ TEST_F(Buttons, ThePlayer) {
     const std::string product = PlayerSite + "/Product/AlSong_Intro.aspx";
     const std::string longPath =
         "C:\\Program Files (x86)\\ESTsoft\\ALSong\\a very long folder name\\ALSong.exe";
+    WriteFile("C:\\ALSong\\ALSong.exe", "MZ");
+    WriteFile(longPath, "MZ");
     struct Case {
         const char* name;
         std::optional<std::string> value;
         bool startable;
         bool opensProduct;
     };
-    const Case cases[] = {{"key absent", std::nullopt, false, true},
-                          {"value present", "C:\\ALSong\\ALSong.exe", true, false},
-                          {"value long", longPath, true, false},
-                          {"program missing", "C:\\ALSong\\gone.exe", false, true},
-                          {"empty value", "", false, true}};
+    // A path that names no file, or a folder, is no player: the desktop's shell would take it
+    // and fail out of sight, so the product page opens, as for a missing key.
+    const Case cases[] = {
+        {"key absent", std::nullopt, false, true},
+        {"value present", "C:\\ALSong\\ALSong.exe", true, false},
+        {"value long", longPath, true, false},
+        {"program missing", "C:\\ALSong\\gone.exe", false, true},
+        {"missing, though the shell would take it", "C:\\ALSong\\gone.exe", true, true},
+        {"a folder", "C:\\ALSong", true, true},
+        {"empty value", "", false, true}};
     fake.AnswerText(kPos, "0");
     for (const Case& c : cases) {
         fake.opened.clear();
         fake.started.clear();
         fake.userStrings.clear();
         fake.startablePrograms.clear();
+        fake.calls.clear();
         if (c.value)
             fake.userStrings[kPlayerKey] = *c.value;
         if (c.startable)
@@ -122,61 +131,86 @@ TEST_F(Buttons, ThePlayer) {
         EXPECT_EQ(fake.opened,
                   c.opensProduct ? std::vector<std::string>{product} : std::vector<std::string>{})
             << c.name;
-        EXPECT_EQ(fake.started.size(), c.startable ? 1u : 0u) << c.name;
+        EXPECT_EQ(fake.started.size(), c.opensProduct ? 0u : 1u) << c.name;
+        EXPECT_EQ(fake.Count("StartProgram"), c.opensProduct ? 0u : 1u)
+            << c.name << ": nothing is handed over that names no program";
     }
-    EXPECT_EQ(fake.Count("StartProgram shell C:\\ALSong\\ALSong.exe 5"), 1u);
 }
 
-// The path comes from a value any program of the user may write: an elevated launcher never
-// starts it with its own token.
-TEST_F(Buttons, ThePlayerNeverStartsWithTheLaunchersAdministratorToken) {
-    const std::string product = PlayerSite + "/Product/AlSong_Intro.aspx";
+// Neither a page nor the player ever starts with the launcher's administrator token: the
+// player's path comes from a value any program of the user may write, and an elevated
+// ShellExecute finds the browser for "http" under the user's own HKCU\Software\Classes.
+// Elevated x {the desktop's shell, the user task} working or failing x {page, player}; then the
+// launcher that is not elevated.
+TEST_F(Buttons, NothingStartsWithTheLaunchersAdministratorToken) {
+    const std::string page = WebServer + "/free_zone/?menu=free_comic";
     const std::string player = "C:\\Program Files\\ALSong\\ALSong.exe";
+    const std::string product = PlayerSite + "/Product/AlSong_Intro.aspx";
+    WriteFile(player, "MZ");
     using P = ProgramStart;
+    enum Outcome { Done, Box, Product };
     struct Case {
-        const char* name;
         bool elevated;
         std::vector<P> failing;
-        std::vector<std::string> tried; // the ways asked for, in order
-        bool started;
+        std::vector<std::string> tried; // "direct", "shell", "task": the ways asked, in order
+        Outcome outcome;
     };
-    const std::string direct = "StartProgram direct " + player + " 5";
-    const std::string shell = "StartProgram shell " + player + " 5";
-    const std::string userToken = "StartProgram user-token " + player + " 5";
     const Case cases[] = {
-        {"elevated, the desktop's shell starts it", true, {}, {shell}, true},
-        {"elevated, no shell: a normal-user token",
-         true,
-         {P::DesktopShell},
-         {shell, userToken},
-         true},
-        {"elevated, neither: not started, the product page",
-         true,
-         {P::DesktopShell, P::UserToken},
-         {shell, userToken},
-         false},
-        {"not elevated: nothing to drop, started directly", false, {}, {direct}, true},
-        {"not elevated, the start fails: the product page", false, {P::Direct}, {direct}, false},
+        {true, {}, {"shell"}, Done},
+        {true, {P::DesktopShell}, {"shell", "task"}, Done},
+        {true, {P::UserTask}, {"shell"}, Done},
+        {true, {P::DesktopShell, P::UserTask}, {"shell", "task"}, Box},
+        {true, {P::DesktopShell, P::UserTask, P::Direct}, {"shell", "task"}, Box},
+        {false, {}, {"direct"}, Done},
+        {false, {P::DesktopShell, P::UserTask}, {"direct"}, Done},
+        // Its own start failing: the page is silent, as ever; the player offers its product page.
+        {false, {P::Direct}, {"direct"}, Product},
     };
     fake.AnswerText(kPos, "0");
     fake.userStrings[kPlayerKey] = player;
     fake.startablePrograms = {player};
-    for (const Case& c : cases) {
-        fake.elevated = c.elevated;
-        fake.failingStarts = c.failing;
-        fake.calls.clear();
-        fake.opened.clear();
-        fake.started.clear();
-        Release(OnButton(4));
-        std::vector<std::string> tried;
-        for (const std::string& call : fake.calls)
-            if (call.rfind("StartProgram ", 0) == 0)
-                tried.push_back(call);
-        EXPECT_EQ(tried, c.tried) << c.name;
-        EXPECT_EQ(fake.started.size(), c.started ? 1u : 0u) << c.name;
-        EXPECT_EQ(fake.opened,
-                  c.started ? std::vector<std::string>{} : std::vector<std::string>{product})
-            << c.name;
+    for (const bool isPlayer : {false, true}) {
+        for (const Case& c : cases) {
+            std::string name = std::string(isPlayer ? "player" : "page") +
+                               (c.elevated ? ", elevated" : ", not elevated") + ", failing:";
+            for (P f : c.failing)
+                name += " " + std::to_string(int(f));
+            fake.elevated = c.elevated;
+            fake.failingStarts = c.failing;
+            fake.calls.clear();
+            fake.opened.clear();
+            fake.started.clear();
+            fake.boxes.clear();
+            Release(OnButton(isPlayer ? 4 : 1));
+            const std::string verb = isPlayer ? "StartProgram " : "ShellOpen ";
+            std::vector<std::string> tried;
+            for (const std::string& call : fake.calls)
+                if (call.rfind(verb, 0) == 0)
+                    tried.push_back(
+                        call.substr(verb.size(), call.find(' ', verb.size()) - verb.size()));
+            EXPECT_EQ(tried, c.tried) << name;
+            const std::string box =
+                std::string(isPlayer ? kPlayerNotStartedText : kPageNotOpenedText) + "|0x30";
+            EXPECT_EQ(fake.boxes,
+                      c.outcome == Box ? std::vector<std::string>{box} : std::vector<std::string>{})
+                << name;
+            const bool done = c.outcome == Done;
+            if (isPlayer) {
+                EXPECT_EQ(fake.started.size(), done ? 1u : 0u) << name;
+                EXPECT_TRUE(fake.opened.empty()) << name;
+                EXPECT_EQ(fake.Count("ShellOpen direct " + product), c.outcome == Product ? 1u : 0u)
+                    << name << ": an unelevated launcher whose start fails offers the product page";
+            } else {
+                EXPECT_EQ(fake.opened,
+                          done ? std::vector<std::string>{page} : std::vector<std::string>{})
+                    << name;
+            }
+            EXPECT_EQ(fake.Count("StartProgram direct") + fake.Count("ShellOpen direct"),
+                      c.elevated                         ? 0u
+                      : isPlayer && c.outcome == Product ? 2u
+                                                         : 1u)
+                << name << ": never the launcher's own token while it is elevated";
+        }
     }
 }
 

@@ -54,6 +54,22 @@ TEST_F(Window, ASecondInstanceEndsWithOkAndTouchesNothing) {
     EXPECT_EQ(ReadFile(kIni), SkinSections(100001));
 }
 
+// Under a plain name any process of the session could make the object first and stop every
+// launcher after; in a private namespace bound to the Administrators group only an elevated
+// process can make or open the name, and only administrators and the system open the namespace.
+TEST_F(Window, TheInstanceNameLivesInANamespaceOnlyAdministratorsReach) {
+    Settings();
+    fake.otherInstanceRuns = true;
+    dlg.DoModal();
+    EXPECT_EQ(fake.Count("CreateNamedMapping"), 1u);
+    EXPECT_EQ(
+        fake.Count("CreateNamedMapping DorvexLauncher\\DorvexLauncher boundary=DorvexLauncher "
+                   "sid=S-1-5-32-544 sddl=D:P(A;;GA;;;BA)(A;;GA;;;SY)"),
+        1u)
+        << "in the private namespace \"DorvexLauncher\", bound to Administrators, opened by "
+           "administrators and the system only";
+}
+
 TEST_F(Window, NoMappingHandleRunsAsTheOnlyInstance) {
     Settings();
     fake.mappingFails = true;

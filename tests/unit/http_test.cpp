@@ -16,6 +16,12 @@ struct LineCase {
     std::string text;
 };
 
+// Test names (and what ctest lists) carry the case's name, never a dump of its bytes, which
+// holds heap addresses and changes from build to build.
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LineRule : public FakeTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(LineRule, FetchUrlTextDropsEveryCrAndLfAndNothingElse) {
@@ -76,9 +82,14 @@ TEST_F(Http, FetchUrlTextAcceptsExactlyOneMebibyteOfTextPlusLineBreaks) {
 }
 
 struct CopyCase {
+    const char* name;
     size_t size;
     std::vector<size_t> reads;
 };
+
+void PrintTo(const CopyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CopyLoop : public FakeTest, public ::testing::WithParamInterface<CopyCase> {};
 
@@ -94,9 +105,11 @@ TEST_P(CopyLoop, StoresTheBodyExactlyInReadsOfAtMost4096) {
     EXPECT_EQ(FolderEntries("C:\\VALMOR"), std::vector<std::string>{"file.bin"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CopyLoop,
-                         ::testing::Values(CopyCase{10000, {4096, 4096, 1808, 0}},
-                                           CopyCase{4096, {4096, 0}}, CopyCase{0, {0}}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CopyLoop,
+    ::testing::Values(CopyCase{"TwoFullReadsAndARest", 10000, {4096, 4096, 1808, 0}},
+                      CopyCase{"OneFullRead", 4096, {4096, 0}}, CopyCase{"Empty", 0, {0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Http, AnEmptyBodyEmptiesAnExistingTarget) {
     WriteFile(kTarget, "old content");

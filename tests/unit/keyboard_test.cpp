@@ -72,6 +72,7 @@ TEST_F(Keyboard, ShiftTabWrapsToThePlayer) {
     const std::string player = "C:\\ALSong\\ALSong.exe";
     fake.userStrings["Software\\ESTsoft\\ALSong\\ProgramPath"] = player;
     fake.startablePrograms = {player};
+    WriteFile(player, "MZ");
     EXPECT_TRUE(Key(VK_TAB, true));
     EXPECT_EQ(dlg.m_nFocusButton, 4);
     EXPECT_TRUE(Key(VK_SPACE));

@@ -39,7 +39,7 @@ TEST_F(RequestWait, PaintsDuringTheWaitAndRunsAClickMadeMeanwhileOnceAfterIt) {
 
     const size_t waited = IndexOf("WaitForRequest");
     const size_t painted = IndexOf("BeginPaint");
-    const size_t opened = IndexOf("ShellOpen " + kComics);
+    const size_t opened = IndexOf("ShellOpen shell " + kComics);
     ASSERT_NE(waited, SIZE_MAX) << "the click's query never waited";
     EXPECT_LT(waited, painted) << "painted during the wait";
     EXPECT_LT(painted, opened) << "painted before the request ended";

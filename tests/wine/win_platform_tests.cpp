@@ -440,6 +440,27 @@ int main(int argc, char** argv) {
     // The player's ways of starting, with the token this process has under Wine.
     std::printf("elevated: %d\n", int(platform.IsElevated()));
 
+    // The single-instance object. Wine has no private namespaces (its boundary descriptors are
+    // stubs), so this is the plain name with its owner check: a name another program of the
+    // session made first, with the default rights, stops nothing; one made by a launcher does.
+    {
+        const InstanceName where{"DorvexTest", "S-1-5-32-544", "D:P(A;;GA;;;BA)(A;;GA;;;SY)",
+                                 "DorvexTest", "DorvexSquatted"};
+        HANDLE squatter = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 32,
+                                             L"DorvexSquatted");
+        Check(squatter != nullptr, "the squatter's mapping is made");
+        bool gotHandle = false;
+        Check(!platform.CreateNamedMapping(where, &gotHandle),
+              "a mapping someone else made first does not count as another launcher");
+        const InstanceName free{"DorvexTest", "S-1-5-32-544", "D:P(A;;GA;;;BA)(A;;GA;;;SY)",
+                                "DorvexTest", "DorvexFree"};
+        Check(!platform.CreateNamedMapping(free, &gotHandle) && gotHandle,
+              "the first launcher makes the name");
+        Check(platform.CreateNamedMapping(free, &gotHandle) && gotHandle,
+              "a second launcher finds the first one's");
+        CloseHandle(squatter);
+    }
+
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
     closesocket(listener);
     return g_failed == 0 ? 0 : 1;

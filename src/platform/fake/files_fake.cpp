@@ -19,6 +19,11 @@ bool FakePlatform::FindFile(const std::string& path) {
     return posix::Exists(HostPath(path));
 }
 
+bool FakePlatform::IsProgramFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(HostPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool FakePlatform::CreateDirectory(const std::string& path, const std::string& sddl) {
     Record("CreateDirectory " + path + (sddl.empty() ? "" : " " + sddl));
     return ::mkdir(HostPath(path).c_str(), 0755) == 0;

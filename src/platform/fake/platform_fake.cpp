@@ -28,8 +28,9 @@ void FakePlatform::EndWaitCursor() {
         waitCursorSpans.push_back(m_requestsInSpan);
 }
 
-bool FakePlatform::CreateNamedMapping(const std::string& name, bool* gotHandle) {
-    Record("CreateNamedMapping " + name);
+bool FakePlatform::CreateNamedMapping(const InstanceName& where, bool* gotHandle) {
+    Record("CreateNamedMapping " + where.alias + "\\" + where.name + " boundary=" + where.boundary +
+           " sid=" + where.requiredSid + " sddl=" + where.namespaceSddl);
     *gotHandle = !mappingFails;
     return !mappingFails && otherInstanceRuns;
 }
@@ -40,15 +41,24 @@ UINT FakePlatform::RegisterWindowMessage(const std::string& name) {
     return it->second;
 }
 
-bool FakePlatform::ShellOpen(const std::string& url) {
-    Record("ShellOpen " + url);
-    opened.push_back(url);
-    return true;
+namespace {
+const char* WayName(ProgramStart how) {
+    static const char* const kHow[] = {"direct", "shell", "task"};
+    return kHow[int(how)];
+}
+} // namespace
+
+bool FakePlatform::ShellOpen(const std::string& url, ProgramStart how) {
+    Record("ShellOpen " + std::string(WayName(how)) + " " + url);
+    const bool ok =
+        std::find(failingStarts.begin(), failingStarts.end(), how) == failingStarts.end();
+    if (ok)
+        opened.push_back(url);
+    return ok;
 }
 
 bool FakePlatform::StartProgram(const std::string& path, int showCmd, ProgramStart how) {
-    static const char* const kHow[] = {"direct", "shell", "user-token"};
-    Record("StartProgram " + std::string(kHow[int(how)]) + " " + path + " " +
+    Record("StartProgram " + std::string(WayName(how)) + " " + path + " " +
            std::to_string(showCmd));
     const bool ok =
         std::find(startablePrograms.begin(), startablePrograms.end(), path) !=

@@ -92,9 +92,11 @@ public:
     std::optional<UINT> menuChoice;                 // the item picked when a menu shows
     std::map<std::string, std::string> userStrings; // "subkey\value" -> string
     std::vector<std::string> startablePrograms;
-    bool elevated = true;                    // the launcher's token, as its manifest asks
-    std::vector<ProgramStart> failingStarts; // ways of starting a program that fail here
-    std::set<WPARAM> keysDown;               // keys held while a message is handled
+    bool elevated = true; // the launcher's token, as its manifest asks
+    // Ways of opening a page or starting a program that fail here (no desktop shell, a task
+    // the Task Scheduler refuses, ...).
+    std::vector<ProgramStart> failingStarts;
+    std::set<WPARAM> keysDown; // keys held while a message is handled
     bool highContrast = false;
     // File versions given by the test; other files go through the real PE reader.
     std::map<std::string, std::array<uint16_t, 4>> fileVersions;
@@ -120,7 +122,7 @@ public:
     int accessibleObjectsMade = 0;
     AccessibleSource* accessibleSource = nullptr;
     std::vector<std::string> readerEvents;
-    std::vector<std::string> opened;  // ShellOpen addresses
+    std::vector<std::string> opened;  // addresses opened (by whichever way worked)
     std::vector<std::string> started; // programs started
     std::vector<std::vector<MenuItem>> menus;
     std::vector<TrayIconRecord> trayIcons; // the icons in the tray now
@@ -136,7 +138,7 @@ public:
     int MessageBox(const std::string& textUtf8, UINT type) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
-    bool CreateNamedMapping(const std::string& name, bool* gotHandle) override;
+    bool CreateNamedMapping(const InstanceName& where, bool* gotHandle) override;
     UINT RegisterWindowMessage(const std::string& name) override;
     std::unique_ptr<HttpResponse> OpenUrl(const std::string& url, DWORD budgetMs) override;
     uint64_t TickCount() override { return now; }
@@ -152,9 +154,11 @@ public:
                                    const std::string& value, const std::string& path) override;
     std::optional<std::string> ReadUserString(const std::string& subkey,
                                               const std::string& value) override;
-    bool ShellOpen(const std::string& url) override;
+    bool ShellOpen(const std::string& url, ProgramStart how) override;
     bool IsElevated() override { return elevated; }
     bool StartProgram(const std::string& path, int showCmd, ProgramStart how) override;
+    // A real regular file under the root.
+    bool IsProgramFile(const std::string& path) override;
     int GetSystemMetrics(int index) override;
     COLORREF GetSysColor(int index) override;
     bool HighContrast() override { return highContrast; }

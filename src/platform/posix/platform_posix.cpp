@@ -36,9 +36,10 @@ int PosixPlatform::MessageBox(const std::string& text, UINT type) {
     return IDOK;
 }
 
-bool PosixPlatform::CreateNamedMapping(const std::string& name, bool* gotHandle) {
-    // One lock file per name, held open (never closed) for the life of the process.
-    const std::string path = m_root + "/.instance-" + name;
+bool PosixPlatform::CreateNamedMapping(const InstanceName& where, bool* gotHandle) {
+    // One lock file per name, held open (never closed) for the life of the process, in the
+    // user's own root: nobody else's process can hold it.
+    const std::string path = m_root + "/.instance-" + where.name;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     *gotHandle = fd >= 0;
     if (fd < 0)
@@ -112,11 +113,16 @@ bool Spawn(const std::vector<std::string>& argv) {
 }
 } // namespace
 
-bool PosixPlatform::ShellOpen(const std::string& url) {
+// No administrator token to drop here: every way is the user's own start.
+bool PosixPlatform::ShellOpen(const std::string& url, ProgramStart) {
     return Spawn({"xdg-open", url});
 }
 
-// No administrator token to drop here: every way is the user's own start.
+bool PosixPlatform::IsProgramFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(HostPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool PosixPlatform::StartProgram(const std::string& path, int /*showCmd*/, ProgramStart) {
     const std::string host = HostPath(path);
     if (::access(host.c_str(), X_OK) != 0)

@@ -20,7 +20,7 @@ public:
     int MessageBox(const std::string& textUtf8, UINT type) override;
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
-    bool CreateNamedMapping(const std::string& name, bool* gotHandle) override;
+    bool CreateNamedMapping(const InstanceName& where, bool* gotHandle) override;
     UINT RegisterWindowMessage(const std::string&) override { return 0; }
 
     std::unique_ptr<HttpResponse> OpenUrl(const std::string& url, DWORD budgetMs) override;
@@ -42,9 +42,10 @@ public:
 
     std::optional<std::string> ReadUserString(const std::string& subkey,
                                               const std::string& value) override;
-    bool ShellOpen(const std::string& url) override;
+    bool ShellOpen(const std::string& url, ProgramStart how) override;
     bool IsElevated() override { return false; }
     bool StartProgram(const std::string& path, int showCmd, ProgramStart how) override;
+    bool IsProgramFile(const std::string& path) override;
 
     int GetSystemMetrics(int) override { return 0; }
     COLORREF GetSysColor(int) override { return RGB(240, 240, 240); }

@@ -5,8 +5,9 @@
 //    could say otherwise, and a copy planted beside the elevated launcher would run as
 //    administrator. Only known DLLs (kernel32, user32, gdi32, advapi32, msvcrt) are imported;
 //    tests/release checks that.
-//  - shell32, ole32, oleaut32, version, wintrust, crypt32 and imagehlp are needed only after
-//    the first paint (a click, the tray, a loader download), and would lengthen every start.
+//  - shell32, ole32, oleaut32, wtsapi32, version, wintrust, crypt32 and imagehlp are needed
+//    only after the first paint (a click, the tray, a loader download), and would lengthen
+//    every start.
 // The backend does not link their import libraries, so a direct call to one of them fails at
 // link time.
 #pragma once
@@ -22,6 +23,7 @@
 #include <wincrypt.h>
 #include <wininet.h>
 #include <wintrust.h>
+#include <wtsapi32.h>
 
 namespace dorvex::late {
 
@@ -82,6 +84,23 @@ inline void AllowMessageFromBelow(HWND hwnd, ::UINT msg) {
         g(msg, MSGFLT_ADD);
 }
 
+// Private namespaces (Windows Vista). Null where this Windows has none.
+struct PrivateNamespaces {
+    using CreateBoundary = HANDLE WINAPI(LPCWSTR, ULONG);
+    using AddSid = BOOL WINAPI(HANDLE*, PSID);
+    using DeleteBoundary = VOID WINAPI(HANDLE);
+    using CreateNs = HANDLE WINAPI(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
+    using OpenNs = HANDLE WINAPI(LPVOID, LPCWSTR);
+    CreateBoundary* createBoundary =
+        Find<CreateBoundary>(L"kernel32.dll", "CreateBoundaryDescriptorW");
+    AddSid* addSid = Find<AddSid>(L"kernel32.dll", "AddSIDToBoundaryDescriptor");
+    DeleteBoundary* deleteBoundary =
+        Find<DeleteBoundary>(L"kernel32.dll", "DeleteBoundaryDescriptor");
+    CreateNs* create = Find<CreateNs>(L"kernel32.dll", "CreatePrivateNamespaceW");
+    OpenNs* open = Find<OpenNs>(L"kernel32.dll", "OpenPrivateNamespaceW");
+    bool Present() const { return createBoundary && addSid && deleteBoundary && create && open; }
+};
+
 // Each wrapper resolves its function once; a missing one behaves as a failing call.
 #define DORVEX_LATE(dll, fn) static auto* const f = Load<decltype(::fn)>(dll, #fn)
 
@@ -117,10 +136,23 @@ inline HRESULT VariantClear(VARIANT* v) {
     DORVEX_LATE(L"oleaut32.dll", VariantClear);
     return f ? f(v) : E_FAIL;
 }
-inline HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR params, LPCSTR dir,
+inline HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR verb, LPCWSTR file, LPCWSTR params, LPCWSTR dir,
                                int show) {
-    DORVEX_LATE(L"shell32.dll", ShellExecuteA);
+    DORVEX_LATE(L"shell32.dll", ShellExecuteW);
     return f ? f(hwnd, verb, file, params, dir, show) : nullptr;
+}
+
+// The user signed in to a session (wtsapi32, not a known DLL): who a task for that session's
+// desktop runs as.
+inline BOOL WTSQuerySessionInformationW(HANDLE server, ::DWORD session, WTS_INFO_CLASS what,
+                                        LPWSTR* out, ::DWORD* bytes) {
+    DORVEX_LATE(L"wtsapi32.dll", WTSQuerySessionInformationW);
+    return f ? f(server, session, what, out, bytes) : FALSE;
+}
+inline void WTSFreeMemory(void* p) {
+    DORVEX_LATE(L"wtsapi32.dll", WTSFreeMemory);
+    if (f)
+        f(p);
 }
 inline BOOL Shell_NotifyIconW(::DWORD op, NOTIFYICONDATAW* data) {
     DORVEX_LATE(L"shell32.dll", Shell_NotifyIconW);

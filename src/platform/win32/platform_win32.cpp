@@ -4,7 +4,9 @@
 
 #include "platform/win32/late_bound.h"
 
+#include <aclapi.h>
 #include <commctrl.h>
+#include <sddl.h>
 #include <shellapi.h>
 #include <stdlib.h>
 #include <vector>
@@ -79,12 +81,113 @@ void Win32Platform::EndWaitCursor() {
         SetCursor(m_savedCursor);
 }
 
-bool Win32Platform::CreateNamedMapping(const std::string& name, bool* gotHandle) {
-    // The handle stays open for the life of the process: it is the instance's mark.
-    HANDLE h =
-        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 32, name.c_str());
+namespace {
+
+// A SID from its text (LocalFree'd by its owner).
+struct SidFromText {
+    explicit SidFromText(const wchar_t* text) {
+        if (!ConvertStringSidToSidW(text, &sid))
+            sid = nullptr;
+    }
+    ~SidFromText() {
+        if (sid)
+            LocalFree(sid);
+    }
+    SidFromText(const SidFromText&) = delete;
+    SidFromText& operator=(const SidFromText&) = delete;
+    PSID sid = nullptr;
+};
+
+// A security descriptor from SDDL text, for the attributes of a new object.
+struct SecurityFromText {
+    explicit SecurityFromText(const std::wstring& sddl) {
+        attributes.nLength = sizeof attributes;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                sddl.c_str(), SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr))
+            attributes.lpSecurityDescriptor = nullptr;
+    }
+    ~SecurityFromText() {
+        if (attributes.lpSecurityDescriptor)
+            LocalFree(attributes.lpSecurityDescriptor);
+    }
+    SecurityFromText(const SecurityFromText&) = delete;
+    SecurityFromText& operator=(const SecurityFromText&) = delete;
+    SECURITY_ATTRIBUTES attributes{};
+};
+
+// The mapping is 32 bytes of the paging file, read-only: it is only a mark.
+HANDLE CreateMark(SECURITY_ATTRIBUTES* security, const std::wstring& name) {
+    return CreateFileMappingW(INVALID_HANDLE_VALUE, security, PAGE_READONLY, 0, 32, name.c_str());
+}
+
+// The private namespace bound to `where.requiredSid`: made, or opened where another elevated
+// launcher made it. Its handle stays open for the life of the process. Null when it can be
+// neither; `available` is false where this system has no private namespaces at all (before
+// Vista; and Wine, whose boundary descriptors are stubs that return nothing).
+HANDLE OpenInstanceNamespace(const InstanceName& where, bool* available) {
+    static const late::PrivateNamespaces ns;
+    *available = false;
+    if (!ns.Present())
+        return nullptr;
+    HANDLE boundary = ns.createBoundary(Widen(where.boundary).c_str(), 0);
+    if (!boundary)
+        return nullptr;
+    *available = true;
+    HANDLE opened = nullptr;
+    const SidFromText required(Widen(where.requiredSid).c_str());
+    if (required.sid && ns.addSid(&boundary, required.sid)) {
+        SecurityFromText security(Widen(where.namespaceSddl));
+        if (security.attributes.lpSecurityDescriptor) {
+            const std::wstring alias = Widen(where.alias);
+            opened = ns.create(&security.attributes, boundary, alias.c_str());
+            if (!opened && GetLastError() == ERROR_ALREADY_EXISTS)
+                opened = ns.open(boundary, alias.c_str());
+        }
+    }
+    ns.deleteBoundary(boundary);
+    return opened;
+}
+
+// Whether the object `h` belongs to the administrators or the system: only an elevated
+// process (whose objects the Administrators group owns) or the system can make such an owner.
+bool OwnedByAdministrators(HANDLE h) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetSecurityInfo(h, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &sd) != ERROR_SUCCESS)
+        return false;
+    const SidFromText admins(L"BA"), system(L"SY");
+    const bool ours = owner && ((admins.sid && EqualSid(owner, admins.sid)) ||
+                                (system.sid && EqualSid(owner, system.sid)));
+    LocalFree(sd);
+    return ours;
+}
+
+} // namespace
+
+bool Win32Platform::CreateNamedMapping(const InstanceName& where, bool* gotHandle) {
+    // Every handle made here stays open for the life of the process: it is the instance's mark.
+    *gotHandle = false;
+    bool available = false;
+    if (HANDLE ns = OpenInstanceNamespace(where, &available)) {
+        (void)ns;
+        HANDLE h = CreateMark(nullptr, Widen(where.alias + "\\" + where.name));
+        *gotHandle = h != nullptr;
+        return h != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+    }
+    if (available)
+        return false; // private namespaces exist here but ours cannot be had: go on, unguarded,
+                      // rather than under a name anybody may take first
+    // No private namespaces: the plain session-wide name, made with the Administrators group as
+    // its owner, and an object found under it counts as another launcher only when it is owned
+    // likewise. A standard user can still make the name first, but not stop the launcher with it.
+    SecurityFromText security(L"O:BAD:P(A;;GA;;;BA)(A;;GA;;;SY)");
+    HANDLE h = CreateMark(security.attributes.lpSecurityDescriptor ? &security.attributes : nullptr,
+                          Widen(where.name));
     *gotHandle = h != nullptr;
-    return h != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+    if (!h || GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    return OwnedByAdministrators(h);
 }
 
 UINT Win32Platform::RegisterWindowMessage(const std::string& name) {
@@ -126,13 +229,17 @@ std::optional<std::string> Win32Platform::ReadUserString(const std::string& subk
     return std::nullopt;
 }
 
-bool Win32Platform::ShellOpen(const std::string& url) {
-    // With the user's rights through the desktop's shell where there is one; otherwise the
-    // plain call, whose browser inherits the launcher's elevation.
-    if (OpenUnelevated(url))
-        return true;
-    return reinterpret_cast<INT_PTR>(late::ShellExecuteA(nullptr, "open", url.c_str(), nullptr,
-                                                         nullptr, SW_SHOWNORMAL)) > 32;
+bool Win32Platform::ShellOpen(const std::string& url, ProgramStart how) {
+    switch (how) {
+    case ProgramStart::Direct:
+        return reinterpret_cast<INT_PTR>(late::ShellExecuteW(nullptr, L"open", Widen(url).c_str(),
+                                                             nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+    case ProgramStart::DesktopShell:
+        return OpenUnelevated(url);
+    case ProgramStart::UserTask:
+        return OpenPageAsSessionUser(url);
+    }
+    return false;
 }
 
 bool Win32Platform::IsElevated() {
@@ -147,52 +254,11 @@ bool Win32Platform::IsElevated() {
     return elevation.TokenIsElevated != 0;
 }
 
-namespace {
-
-// NB: a restricted copy of our own token rather than a Safer level: the same "normal user"
-// that Safer computes (administrators deny-only, every privilege but change-notify removed),
-// but made by one documented call that the system has had since Windows 2000 and that Wine
-// implements; a restricted version of the caller's own token is one CreateProcessAsUser
-// accepts without SE_ASSIGNPRIMARYTOKEN_NAME. Its integrity level is then set to medium, the
-// user's, so that the program cannot send input to elevated windows either.
-win::KernelHandle NormalUserToken() {
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY,
-                          &raw))
-        return {};
-    const win::KernelHandle own(raw);
-    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-    PSID admins = nullptr;
-    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0,
-                                  0, 0, 0, 0, 0, &admins))
-        return {};
-    SID_AND_ATTRIBUTES denyOnly{admins, 0};
-    HANDLE restricted = nullptr;
-    const BOOL made = CreateRestrictedToken(own.get(), DISABLE_MAX_PRIVILEGE, 1, &denyOnly, 0,
-                                            nullptr, 0, nullptr, &restricted);
-    FreeSid(admins);
-    if (!made)
-        return {};
-    win::KernelHandle token(restricted);
-    SID_IDENTIFIER_AUTHORITY label = SECURITY_MANDATORY_LABEL_AUTHORITY;
-    PSID medium = nullptr;
-    if (!AllocateAndInitializeSid(&label, 1, SECURITY_MANDATORY_MEDIUM_RID, 0, 0, 0, 0, 0, 0, 0,
-                                  &medium))
-        return {};
-    TOKEN_MANDATORY_LABEL integrity{{medium, SE_GROUP_INTEGRITY}};
-    const BOOL lowered = SetTokenInformation(token.get(), TokenIntegrityLevel, &integrity,
-                                             sizeof integrity + GetLengthSid(medium));
-    FreeSid(medium);
-    if (!lowered)
-        return {};
-    return token;
-}
-
-} // namespace
-
 bool Win32Platform::StartProgram(const std::string& path, int showCmd, ProgramStart how) {
     if (how == ProgramStart::DesktopShell)
         return StartThroughDesktopShell(path, showCmd);
+    if (how == ProgramStart::UserTask)
+        return StartAsSessionUser(Widen(path), L"");
     // The path is the program to run, never a command line to be split at its blanks.
     const std::wstring app = Widen(path);
     std::wstring cmd = L"\"" + app + L"\"";
@@ -201,18 +267,16 @@ bool Win32Platform::StartProgram(const std::string& path, int showCmd, ProgramSt
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = WORD(showCmd);
     PROCESS_INFORMATION pi{};
-    if (how == ProgramStart::Direct) {
-        if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &si, &pi))
-            return false;
-    } else {
-        const win::KernelHandle token = NormalUserToken();
-        if (!token || !CreateProcessAsUserW(token.get(), app.c_str(), cmd.data(), nullptr, nullptr,
-                                            FALSE, 0, nullptr, nullptr, &si, &pi))
-            return false;
-    }
+    if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+        return false;
     win::KernelHandle thread(pi.hThread), process(pi.hProcess);
     return true;
+}
+
+bool Win32Platform::IsProgramFile(const std::string& path) {
+    const ::DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 int Win32Platform::GetSystemMetrics(int index) {

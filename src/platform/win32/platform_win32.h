@@ -36,6 +36,12 @@ std::string DescribeError(::DWORD code, HMODULE module = nullptr);
 bool OpenUnelevated(const std::string& url);
 // The same for a program, started by the shell with the user's rights and no arguments.
 bool StartThroughDesktopShell(const std::string& program, int showCmd);
+// Runs `program` with `arguments` once, as the user signed in to the launcher's session and
+// without administrator rights, through a one-time Task Scheduler task; false when the task
+// could not be made or run (task_start_win32.cpp).
+bool StartAsSessionUser(const std::wstring& program, const std::wstring& arguments);
+// Opens the page in that user's default browser the same way.
+bool OpenPageAsSessionUser(const std::string& url);
 // The Authenticode signature of the file open as `file` (`path` names it), read through that
 // handle alone.
 SignatureInfo SignatureOf(HANDLE file, const std::wstring& path);
@@ -49,7 +55,7 @@ public:
     int MessageBox(const std::string& textUtf8, UINT type) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
-    bool CreateNamedMapping(const std::string& name, bool* gotHandle) override;
+    bool CreateNamedMapping(const InstanceName& where, bool* gotHandle) override;
     UINT RegisterWindowMessage(const std::string& name) override;
 
     std::unique_ptr<HttpResponse> OpenUrl(const std::string& url, DWORD budgetMs) override;
@@ -75,9 +81,10 @@ public:
 
     std::optional<std::string> ReadUserString(const std::string& subkey,
                                               const std::string& value) override;
-    bool ShellOpen(const std::string& url) override;
+    bool ShellOpen(const std::string& url, ProgramStart how) override;
     bool IsElevated() override;
     bool StartProgram(const std::string& path, int showCmd, ProgramStart how) override;
+    bool IsProgramFile(const std::string& path) override;
 
     int GetSystemMetrics(int index) override;
     COLORREF GetSysColor(int index) override;

@@ -2,8 +2,10 @@
 // launcher runs elevated (its manifest asks for it, to write into C:\VALMOR), and a browser or
 // program started by it would inherit that token: every page, and everything it downloads,
 // would run as administrator. The desktop's own shell (Explorer) runs with the user's rights,
-// so the file is handed to it through its automation objects; where there is no such shell (no
-// Explorer, Wine, a service session) the callers choose their own fallback.
+// so the file is handed to it through its automation objects (Wine's `explorer /desktop` serves
+// them too); where there is no such shell (PC-room software in Explorer's place, Explorer
+// ended, a service session) the core tries a one-time task (task_start_win32.cpp) and then
+// nothing.
 #include "platform/win32/platform_win32.h"
 
 #include "platform/win32/late_bound.h"

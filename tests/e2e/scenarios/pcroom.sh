@@ -1,5 +1,11 @@
-# A PC room placed at (100,200) with skin B; no drag, no menu.
+# A PC room placed at (100,200) with skin B; no drag, no menu. Another program of the session
+# made a mapping named "DorvexLauncher" first, with the default rights: it does not stop the
+# launcher.
 root_colour
+hold_exe=$(dirname "$exe")/../tests/wine/hold.exe
+$WINE "$hold_exe" mapping DorvexLauncher 140 > "$run/squatter.txt" 2>&1 &
+for _ in $(seq 40); do grep -q held "$run/squatter.txt" && break; sleep 0.25; done
+grep -q held "$run/squatter.txt" || fail "the squatter could not make its mapping: $(cat "$run/squatter.txt")"
 start_launcher
 wait_window 195 350
 shot pcroom-start
