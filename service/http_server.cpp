@@ -652,6 +652,14 @@ struct HttpServer::Impl {
                                 void** requestContext) {
         auto* self = static_cast<Impl*>(cls);
         Connection* conn = ConnectionOf(c);
+        if (*requestContext != nullptr && *uploadSize != 0) {
+            if (conn) {
+                conn->bodyBytes += *uploadSize;
+                conn->bodyTooLarge = conn->bodyBytes > self->limits.bodyBytes;
+            }
+            *uploadSize = 0; // a body is never kept
+            return MHD_YES;
+        }
         const std::string m = method;
         Request req;
         req.path = url;
@@ -681,13 +689,6 @@ struct HttpServer::Impl {
                     return MHD_YES;
                 }
             }
-        } else if (*uploadSize != 0) {
-            if (conn) {
-                conn->bodyBytes += *uploadSize;
-                conn->bodyTooLarge = conn->bodyBytes > self->limits.bodyBytes;
-            }
-            *uploadSize = 0; // a body is never kept
-            return MHD_YES;
         }
         // The whole request is in (or refused at its headers): from here the answer is ours.
         if (conn) {
