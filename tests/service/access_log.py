@@ -69,6 +69,19 @@ def lines_of(path, want, seconds=3):
         time.sleep(0.05)
 
 
+def ask_to_the_close(port, request):
+    """`request` answered and the connection closed by the service: the library's own answers
+    are logged at their connection's close, and the next request waits for it, so that each
+    line is the one its request was given."""
+    with connect(port) as s:
+        s.sendall(request)
+        try:
+            while s.recv(65536):
+                pass
+        except OSError:
+            pass
+
+
 def escaping_and_library(service, work, failures):
     port = free_port()
     log = os.path.join(work, "access.log")
@@ -81,11 +94,12 @@ def escaping_and_library(service, work, failures):
         ask(port, b'GET /a"b\x01\xc3\xa9\\ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n')
         ask(port, b"GET /version/pos.php HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 198.51.100.7\r\n"
                   b"Connection: close\r\n\r\n")
-        ask(port, b"GET /" + b"a" * 40000 + b" HTTP/1.1\r\nHost: x\r\n\r\n")
-        ask(port, b"GET /big HTTP/1.1\r\nHost: x\r\nX-A: " + b"a" * 7000 + b"\r\nX-B: " +
-            b"b" * 14000 + b"\r\nX-C: " + b"c" * 14000 + b"\r\n\r\n")
+        ask_to_the_close(port, b"GET /" + b"a" * 40000 + b" HTTP/1.1\r\nHost: x\r\n\r\n")
+        # Past the 32 KiB a connection has for its request: 414 for the line, 431 for headers.
+        ask_to_the_close(port, b"GET /big HTTP/1.1\r\nHost: x\r\nX-A: " + b"a" * 7000 +
+                         b"\r\nX-B: " + b"b" * 14000 + b"\r\nX-C: " + b"c" * 14000 + b"\r\n\r\n")
         ask(port, b"DELETE /version/pos.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
-        ask(port, b"GET /bad HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n")
+        ask_to_the_close(port, b"GET /bad HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n")
         lines = lines_of(log, 6)
         print("\n".join(lines))
         if not any('"GET /a\\x22b\\x01\\xC3\\xA9\\x5C" 404 ' in l for l in lines):
