@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -28,8 +29,11 @@ Answers as the launcher's web server and business server (docs/service.md).
   --trust-proxy NETWORK   a reverse proxy whose X-Forwarded-For is believed: an address or a
                           CIDR network, IPv4 or IPv6 (repeatable)
   --threads N             event threads per listening address (default: one per core)
-  --max-per-client N      open connections per client address (default 64; 0: no cap)
-  --max-connections N     open connections in all, per listening address (default 10000)
+  --max-per-client N      requests one client address may have coming in at once (default
+                          64; 0: no cap); over it, that address's oldest one gets a 503
+  --max-connections N     open connections in all, in this process (default 10000)
+  --access-log FILE       append the access log here (default standard output); SIGHUP
+                          reopens it
   --emit-nginx DIR        write an nginx configuration giving the same answers, and exit
   --check                 load the directory and the content folder, say what would be
                           served, and exit (0 if all is well)
@@ -99,14 +103,8 @@ int main(int argc, char** argv) {
     cfg.contentDir = kDefaultContent;
     Limits limits;
     std::vector<std::pair<std::string, int>> listens;
-    std::string emitDir;
+    std::string emitDir, accessLog;
     bool check = false;
-    // One write per line: lines from the event threads never interleave, and each is in the log
-    // (or the journal) as soon as its request is answered.
-    cfg.log = [](const std::string& line) {
-        const std::string l = line + "\n";
-        [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, l.data(), l.size());
-    };
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
@@ -139,6 +137,8 @@ int main(int argc, char** argv) {
                 limits.perClient = Number(a, value(), 0, 1000000);
             } else if (a == "--max-connections") {
                 limits.total = Number(a, value(), 1, 1000000);
+            } else if (a == "--access-log") {
+                accessLog = value();
             } else if (a == "--emit-nginx") {
                 emitDir = value();
             } else if (a == "--trust-proxy") {
@@ -187,26 +187,46 @@ int main(int argc, char** argv) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP); // reopens the access log; never ends the service
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN); // a client gone mid-answer is the library's to handle
 
-    RaiseDescriptorLimit();
-    std::vector<std::unique_ptr<HttpServer>> servers;
+    // Each connection is a descriptor: the total cap must fit in what this process may open.
+    const uint64_t openFiles = RaiseDescriptorLimit();
+    const unsigned total = ClampTotal(limits.total, openFiles, listens.size(), limits.threads);
+    if (total < limits.total) {
+        std::cerr << "dorvex-service: --max-connections " << limits.total << " lowered to " << total
+                  << ": the open-file limit is " << openFiles << "\n";
+        limits.total = total;
+        limits.perClient = std::min(limits.perClient, total);
+    }
+    std::unique_ptr<AccessLog> log;
+    std::unique_ptr<HttpServer> server;
     try {
-        for (auto& [host, port] : listens) {
-            servers.push_back(std::make_unique<HttpServer>(cfg, limits, host, port));
-            std::cerr << "dorvex-service: listening on " << host << ":" << port << "\n";
-        }
+        log = std::make_unique<AccessLog>(accessLog);
+        server = std::make_unique<HttpServer>(cfg, limits, listens, log.get());
+        for (size_t i = 0; i < listens.size(); ++i)
+            std::cerr << "dorvex-service: listening on " << listens[i].first << ":"
+                      << server->Port(i) << "\n";
     } catch (const std::exception& e) {
         std::cerr << "dorvex-service: " << e.what() << "\n";
         return 1;
     }
     int signal = 0;
-    sigwait(&stop, &signal);
+    for (;;) {
+        sigwait(&stop, &signal);
+        if (signal != SIGHUP)
+            break;
+        log->Reopen();
+        std::cerr << "dorvex-service: SIGHUP: "
+                  << (accessLog.empty() ? "the access log is standard output, nothing to reopen"
+                                        : "access log " + accessLog + " reopened")
+                  << "\n";
+    }
     std::cerr << "dorvex-service: stopping (" << (signal == SIGINT ? "SIGINT" : "SIGTERM")
-              << "), finishing the requests in flight\n";
-    for (auto& s : servers)
-        s->Stop();
+              << "), finishing the answers in flight\n";
+    server->Stop();
+    log->Stop(1000);
     std::cerr << "dorvex-service: stopped\n";
     return 0;
 }

@@ -18,7 +18,7 @@ using Listen = std::pair<std::string, int>; // host (IPv6 without brackets), por
 //                `dir` (nginx -c DIR/nginx.conf);
 //   files/       the served files as they were now, which the version answers were read from.
 // The request bounds are the service's (request_limits.h); `maxConnections` is the service's total
-// per listening address, which sets nginx's connections per worker and open-file limit. Throws
+// (--max-connections), which sets nginx's connections per worker and open-file limit. Throws
 // std::runtime_error when something cannot be written or expressed, or a served program cannot be
 // read or holds no version.
 void EmitNginx(const Config& config, const std::vector<Listen>& listens, const std::string& dir,

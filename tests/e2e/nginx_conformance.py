@@ -122,6 +122,14 @@ TOO_LARGE = [
     ("a 20 KB cookie", _get(b"/version/pos.php", b"Cookie: " + b"c" * 20000 + b"\r\n")),
     ("a 40 KB header", _get(b"/version/pos.php", b"X-Big: " + b"c" * 40000 + b"\r\n")),
 ]
+# The body bound of a GET (request_limits.h, kMaxBodyBytes: 1 KiB): a body up to it is read and
+# dropped, one announced past it is refused with 413 before it is sent (each server in its own
+# words), by both.
+BODY = [
+    ("a body at the bound", 200,
+     _get(b"/version/pos.php", b"Content-Length: 1024\r\n") + b"b" * 1024),
+    ("a body past the bound", 413, _get(b"/version/pos.php", b"Content-Length: 1025\r\n")),
+]
 
 
 def raw(port, request):
@@ -291,6 +299,14 @@ def main():
             else:
                 failed += 1
                 print("FAIL: %s:\n  dorvex-service %r\n  nginx          %r" % (what, a, b))
+        for what, status, request in BODY:
+            a, b = raw(sport, request), raw(nport, request)
+            if a[0] == status and b[0] == status:
+                passed += 1
+            else:
+                failed += 1
+                print("FAIL: %s is not %d:\n  dorvex-service %r\n  nginx          %r"
+                      % (what, status, a, b))
         for what, request in TOO_LARGE:
             a, b = raw(sport, request), raw(nport, request)
             if a[0] and b[0] and a[0] >= 400 and b[0] >= 400:

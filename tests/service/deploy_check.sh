@@ -70,13 +70,17 @@ expand() { # @group or name: the system call names it stands for
 if command -v strace >/dev/null && command -v curl >/dev/null; then
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   mkdir -p "$work/traced-content"
+  printf '[Dorvex]\r\n' > "$work/traced-content/DorvexManager.ini" # a file sent from its descriptor
+  # The access log in a file of its own, reopened once: its writer thread's calls are traced too.
   strace -f -qq -o "$work/strace.txt" "$service" --listen "127.0.0.1:$port" --directory /dev/null \
-    --content "$work/traced-content" > /dev/null 2>&1 &
+    --content "$work/traced-content" --access-log "$work/traced-access.log" > /dev/null 2>&1 &
   tracer=$!
   for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
   curl -s -o /dev/null -o /dev/null "http://127.0.0.1:$port/version/pos.php" \
     "http://127.0.0.1:$port/cab/DorvexManager.ini" || true
   curl -s -o /dev/null -H 'Connection: close' "http://127.0.0.1:$port/version/?app_name=LauncherLoader.exe" || true
+  kill -HUP $(pgrep -P $tracer) 2>/dev/null || true
+  curl -s -o /dev/null "http://127.0.0.1:$port/version/pos.php" || true
   kill -TERM $(pgrep -P $tracer) 2>/dev/null || true
   wait $tracer || true
   sed -E 's/^[0-9]+ +//; s/^<\.\.\. ([a-z0-9_]+) resumed>.*/\1/; s/^([a-z0-9_]+)\(.*/\1/' "$work/strace.txt" |

@@ -6,7 +6,8 @@
     (medians) and never over 1 s;
   - once the attackers' 10 s are up, the service has closed every one of them;
   - a kept-alive connection idle for 15 s is closed;
-  - a client address over its cap of connections is refused, and 127.0.0.1 is still served.
+  - a client address over its cap of incomplete requests: its next connection is answered, its
+    oldest incomplete one gets a 503 with Retry-After, and 127.0.0.1 is still served.
     slow_clients.py SERVICE
 """
 import multiprocessing
@@ -140,21 +141,26 @@ def main():
         if max(times) > 1:
             failures.append("an answer under attack took %.2f s" % max(times))
 
-        # The cap: one address holds CAP connections; its next is refused, others are served.
+        # The cap counts an address's requests still coming in: one address holds CAP silent
+        # connections; its next is answered and its oldest silent one gets a 503 with
+        # Retry-After, never a bare close; others are served all along.
         held = [socket.create_connection(("127.0.0.1", port), source_address=("127.0.0.200", 0))
                 for _ in range(CAP)]
-        over = socket.create_connection(("127.0.0.1", port), source_address=("127.0.0.200", 0))
-        over.settimeout(2)
+        time.sleep(0.2)
+        seconds, body = ask(port, "127.0.0.200")
+        if body != want:
+            failures.append("a new connection of an address over its cap got %r" % body)
+        held[0].settimeout(2)
         try:
-            over.sendall(REQUEST)
-            refused = over.recv(4096) == b""
+            refusal = held[0].recv(4096)
         except OSError:
-            refused = True
-        if not refused:
-            failures.append("connection %d from one address was served" % (CAP + 1))
+            refusal = b""
+        if not refusal.startswith(b"HTTP/1.1 503") or b"Retry-After:" not in refusal:
+            failures.append("the oldest incomplete connection of an address over its cap got "
+                            "%r, not a 503 with Retry-After" % refusal[:40])
         if ask(port)[1] != want:
             failures.append("another address was not served while one was over its cap")
-        for s in held + [over]:
+        for s in held:
             s.close()
 
         attacker.join(HEADER_LIMIT + 20)
