@@ -141,6 +141,7 @@ images=$(cat "$art"/skins/*.dsk | wc -c)
 icons=$(cat "$art"/app.ico "$art"/tray.ico | wc -c)
 
 {
+  echo "<!-- part:table -->"
   echo "Machine: $(nproc) cores, $(uname -r), $($WINE --version 2>/dev/null), Xvfb 1024x768x24 at $dpi DPI ($((dpi * 100 / 96)) %); the $preset build; $(date -u +%F)."
   echo
   echo "| figure | DorvexLauncher | lower bound | ratio | goal |"
@@ -163,6 +164,23 @@ icons=$(cat "$art"/app.ico "$art"/tray.ico | wc -c)
   w=$(value wininet_get_median_ms "$work/click.txt")
   echo "| click, release to browser call (median of 300) | $(fmt "$c" 2) ms | $(fmt "$g" 2) ms (raw GET) | $(ratio "$c" "$g")× | ≤ 1.5× |"
   echo "| click against the same GET through WinINet, a session per call | $(fmt "$c" 2) ms | $(fmt "$w" 2) ms | $(ratio "$c" "$w")× | |"
+  echo "<!-- /part -->"
+  # What each scale's set of skin images costs the exe: the exe shipping the sets up to a scale
+  # is the shipped one less the stored sets above it.
+  echo
+  echo "<!-- part:scales -->"
+  echo "| scale set | 18 images stored | as 24-bit bitmaps | exe with the sets up to it |"
+  echo "|---|---:|---:|---:|"
+  awk -v exe="$l_size" '!/^#/ { scale[++n] = $1; stored[n] = $3; bitmap[n] = $4 }
+    END {
+      for (i = 1; i <= n; i++) {
+        above = 0
+        for (j = i + 1; j <= n; j++) above += stored[j]
+        printf "| %s %% | %d KB | %d KB | %d KB |\n", substr(scale[i], 1, length(scale[i]) - 1),
+          stored[i] / 1024, bitmap[i] / 1024, (exe - above) / 1024
+      }
+    }' "$art/skin-sizes.txt"
+  echo "<!-- /part -->"
 } > "$work/results.md"
 cat "$work/results.md"
 # The documents quote this run only through bench/results/, which bench/refresh-docs copies into
