@@ -348,6 +348,15 @@ Section "${APP}"
   ${ElseIf} $0 == 14
     Push "$INSTDIR 폴더를 다른 프로그램이 사용 중이라 설치할 수 없습니다. 로그에 그 프로그램이 있습니다."
     Call Fail
+  ${ElseIf} $0 == 15
+    ; The previous folder is aside and its name is someone else's now: nothing elevated may go on
+    ; pointing there (the logon task runs it elevated, a fleet tool runs the uninstall entry).
+    ExecWait '"$SYSDIR\schtasks.exe" /Delete /TN "${TASK}" /F' $1
+    Delete "$SMPROGRAMS\${APP}.lnk"
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    !insertmacro Log "the previous folder could not go back: the logon task (schtasks $1), the shortcut and the Apps & features entry removed"
+    Push "$INSTDIR 폴더를 바꾸는 동안 다른 사용자가 그 이름을 차지했습니다. 이전 설치는 로그에 적힌 관리자 전용 폴더에 있습니다. 다시 설치하십시오."
+    Call Fail
   ${ElseIf} $0 != 0
     Push "$INSTDIR 폴더를 만들 수 없어 설치할 수 없습니다. ($0)"
     Call Fail

@@ -240,6 +240,9 @@ enum HelperExit {
     kHelperNotAFolder = 12,
     kHelperFailed = 13, // the system refused a step; the reason is in the log
     kHelperInUse = 14,  // the old folder is held open; the programs are in the log
+    // The previous folder was moved aside and cannot go back: the name is someone else's now,
+    // so nothing elevated may keep pointing at it (the installer removes its task and entries).
+    kHelperFolderLost = 15,
     kHelperDriveC = 20,
     kHelperDriveD = 21,
     kHelperRefuseRemovable = 22,

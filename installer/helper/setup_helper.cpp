@@ -150,19 +150,27 @@ int Install(Log& log, const std::wstring& dir, const std::wstring& work) {
         break;
     }
 
-    // The new folder: protected from its creation, under a name nobody can guess, so nothing
-    // can be in it or hold it open but what this run puts there.
+    // The new folder: under a name nobody can guess, and until it is in place with rights only
+    // administrators have (users may not even read it), so nothing can be in it or hold it open
+    // but what this run puts there. A handle to it held open from here keeps the new folder the
+    // one that gets the install folder's rights once it has its name, wherever it moved.
     const SecurityDescriptor asideSd(kAsideSddl);
-    std::wstring fresh = NewProtectedFolder(dir + L".new-", sd);
+    std::wstring fresh = NewProtectedFolder(dir + L".new-", asideSd);
     if (fresh.empty()) {
         log.Say(L"cannot create a new folder beside", dir, GetLastError());
         return kHelperFailed;
     }
     log.Say(L"new folder", fresh);
+    Handle freshHeld = OpenFolderForRights(fresh);
     auto abandon = [&](int code) {
+        freshHeld = Handle(INVALID_HANDLE_VALUE);
         RemoveOwnFolder(fresh);
         return code;
     };
+    if (!freshHeld) {
+        log.Say(L"cannot open the new folder", fresh, GetLastError());
+        return abandon(kHelperFailed);
+    }
     if (DWORD e = CopyFileNew(work + L"\\" + kLauncherName, fresh + L"\\" + kLauncherName)) {
         log.Say(L"cannot write", fresh + L"\\" + kLauncherName, e);
         return abandon(kHelperFailed);
@@ -182,6 +190,23 @@ int Install(Log& log, const std::wstring& dir, const std::wstring& work) {
     // into its place. Between the two renames anyone may create the name again; whatever
     // stands there then goes aside as well, and the rename is tried again.
     std::wstring aside;
+    std::wstring previous; // where the folder that was installed went
+    // Once the previous folder has left, a failure must not leave its name free for anyone to
+    // take while the logon task, the shortcut and the uninstall entry still point there.
+    auto giveUp = [&](int code) {
+        if (!previous.empty()) {
+            if (MoveFileExW(previous.c_str(), dir.c_str(), 0)) {
+                log.Say(L"the previous folder moved back", dir);
+            } else {
+                log.Say(L"cannot move the previous folder back; it stays in", previous,
+                        GetLastError());
+                return abandon(kHelperFolderLost);
+            }
+        }
+        if (!aside.empty())
+            RemoveDirectoryW(aside.c_str());
+        return abandon(code);
+    };
     for (int attempt = 0; attempt < 5; ++attempt) {
         DWORD moveOld = 0;
         const DWORD present = GetFileAttributesW(dir.c_str());
@@ -197,16 +222,25 @@ int Install(Log& log, const std::wstring& dir, const std::wstring& work) {
             const std::wstring target =
                 aside + L"\\VALMOR" + (attempt ? L"-" + std::to_wstring(attempt) : L"");
             moveOld = MoveFileExW(dir.c_str(), target.c_str(), 0) ? 0 : GetLastError();
-            if (!moveOld)
+            if (!moveOld) {
                 log.Say(L"the previous folder moved aside to", target);
+                if (attempt == 0 && action == FolderAction::Replace)
+                    previous = target;
+            }
         }
         const DWORD moveNew =
             moveOld ? 0 : (MoveFileExW(fresh.c_str(), dir.c_str(), 0) ? 0 : GetLastError());
         switch (DecideSwap(moveOld, moveNew)) {
-        case SwapOutcome::Done:
+        case SwapOutcome::Done: {
+            // In place: now users may read and run it, and what is inside inherits that.
+            if (const DWORD e = SetFolderRights(freshHeld.get(), sd)) {
+                log.Say(L"cannot give the new folder its rights", dir, e);
+                return kHelperFailed;
+            }
             log.Say(L"the new folder is in place", dir);
             TidyAside(log, aside, carried);
             return kHelperDone;
+        }
         case SwapOutcome::RetryRace:
             log.Say(L"something took the folder's name meanwhile; moving it aside too", dir);
             continue;
@@ -215,18 +249,14 @@ int Install(Log& log, const std::wstring& dir, const std::wstring& work) {
                     L"over in place",
                     dir, moveOld);
             LogHolders(log, dir);
-            if (!aside.empty())
-                RemoveDirectoryW(aside.c_str());
-            return abandon(kHelperInUse);
+            return giveUp(kHelperInUse);
         case SwapOutcome::Failed:
             log.Say(L"cannot move the folders", dir, moveOld ? moveOld : moveNew);
-            if (!aside.empty())
-                RemoveDirectoryW(aside.c_str());
-            return abandon(kHelperFailed);
+            return giveUp(kHelperFailed);
         }
     }
     log.Say(L"the folder's name keeps being taken", dir);
-    return abandon(kHelperFailed);
+    return giveUp(kHelperFailed);
 }
 
 // ---- Which drive -----------------------------------------------------------------------------

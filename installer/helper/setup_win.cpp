@@ -160,6 +160,25 @@ std::wstring NewProtectedFolder(const std::wstring& prefix, const SecurityDescri
     return L"";
 }
 
+Handle OpenFolderForRights(const std::wstring& folder) {
+    // Delete sharing, so that holding it does not keep the folder from being renamed into place.
+    return Handle(CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+DWORD SetFolderRights(HANDLE folder, const SecurityDescriptor& sd) {
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!sd || !GetSecurityDescriptorDacl(sd.get(), &present, &dacl, &defaulted) || !present)
+        return ERROR_INVALID_SECURITY_DESCR;
+    // SetSecurityInfo hands the inheritable entries on to everything already inside.
+    return SetSecurityInfo(folder, SE_FILE_OBJECT,
+                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                           nullptr, dacl, nullptr);
+}
+
 void RemoveOwnFolder(const std::wstring& folder) {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
@@ -313,8 +332,8 @@ bool TrustedSid(PSID sid) {
     LPWSTR text = nullptr;
     if (!sid || !ConvertSidToStringSidW(sid, &text))
         return false;
-    const bool ti = std::wcscmp(text, L"S-1-5-80-956008885-3544250254-3166047826-1546002891-"
-                                      L"3046322117") == 0;
+    const bool ti = std::wcscmp(text, L"S-1-5-80-956008885-3418522649-1831038044-1853292631-"
+                                      L"2271478464") == 0;
     LocalFree(text);
     return ti;
 }

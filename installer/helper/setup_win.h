@@ -80,6 +80,12 @@ bool IsInside(HANDLE file, HANDLE folder);
 // A new folder `prefix` + random hexadecimal digits, with `sd` from its creation; empty on
 // failure.
 std::wstring NewProtectedFolder(const std::wstring& prefix, const SecurityDescriptor& sd);
+// A folder opened to change its rights, without following a link, and sharing delete so that it
+// can still be renamed while held.
+Handle OpenFolderForRights(const std::wstring& folder);
+// Gives the folder held by `folder` the access list of `sd`, protected, and its contents the
+// entries they inherit from it. 0 or the system's error.
+DWORD SetFolderRights(HANDLE folder, const SecurityDescriptor& sd);
 // Deletes the files of a folder this run made, then the folder.
 void RemoveOwnFolder(const std::wstring& folder);
 // In the folder the old install was moved into: our own files go (the launcher and the
