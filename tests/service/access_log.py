@@ -17,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from service_lib import (POS, ask, connect, free_port, metrics, read_answer,  # noqa: E402
+from service_lib import (report, POS, ask, connect, free_port, metrics, read_answer,  # noqa: E402
                          start_service, stop, wait_ready)
 
 ANSWERS = 30000
@@ -142,10 +142,7 @@ def main():
     failures = []
     stalled_pipe(service, failures)
     escaping_and_library(service, work, failures)
-    for f in failures:
-        print("FAIL:", f)
-    print("PASS" if not failures else "%d failed" % len(failures))
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

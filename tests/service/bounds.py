@@ -17,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from service_lib import (POS, ask, closed_by_peer, connect, free_port, metrics,  # noqa: E402
+from service_lib import (report, POS, ask, closed_by_peer, connect, free_port, metrics,  # noqa: E402
                          raise_open_files, read_answer, start_service, stop, wait_ready)
 
 HEADER_LIMIT = 10
@@ -217,10 +217,7 @@ def main():
     caps(service, work, failures)
     body(service, work, failures)
     open_files(service, work, failures)
-    for f in failures:
-        print("FAIL:", f)
-    print("PASS" if not failures else "%d failed" % len(failures))
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from service_lib import (POS, ask, connect, free_port, nginx_binary, raise_open_files,  # noqa: E402
+from service_lib import (report, POS, ask, connect, free_port, nginx_binary, raise_open_files,  # noqa: E402
                          read_answer, start_nginx, start_service, stop, wait_ready)
 
 ROOM = "127.0.0.9"
@@ -134,10 +134,7 @@ def main():
             stop(nginx)
     else:
         print("no nginx here: dorvex-service alone")
-    for f in failures:
-        print("FAIL:", f)
-    print("PASS" if not failures else "%d failed" % len(failures))
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

@@ -158,3 +158,11 @@ def raise_open_files():
     hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
     return hard
+
+
+def report(failures):
+    """Prints each failure and the verdict; the test's exit code."""
+    for f in failures:
+        print("FAIL:", f)
+    print("PASS" if not failures else "%d failed" % len(failures))
+    return 1 if failures else 0

@@ -18,7 +18,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from service_lib import (ask, connect, free_port, start_service, stop, wait_ready)  # noqa: E402
+from service_lib import (report, ask, connect, free_port, start_service, stop, wait_ready)  # noqa: E402
 
 # The stop's one drain (Limits::stopSeconds); two of them would reach the unit's TimeoutStopSec
 # (30 s).
@@ -124,10 +124,7 @@ def main():
     failures = []
     health(service, work, failures)
     the_stop(service, work, failures)
-    for f in failures:
-        print("FAIL:", f)
-    print("PASS" if not failures else "%d failed" % len(failures))
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":
