@@ -32,6 +32,9 @@ make_wine_prefix() {
   local dir=$1 wine=$2 face
   [ -f "$dir/.ready-korean" ] && return 0
   rm -rf "$dir"
+  # Wine makes the prefix's own folder, not its parents (a run that shares another's base may
+  # come first).
+  mkdir -p "$(dirname "$dir")"
   WINEPREFIX=$dir $wine wineboot -i >/dev/null 2>&1 || true
   WINEPREFIX=$dir $wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   for face in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' 'Microsoft Sans Serif' 'MS Sans Serif'; do
