@@ -72,6 +72,20 @@ wait_window() { for _ in $(seq 60); do if ! is_root "$1" "$2"; then return 0; fi
 start_launcher() { $WINE "$exe" & launcher_pid=$!; }
 running() { kill -0 "$launcher_pid" 2>/dev/null; }
 shot() { import -window root "$run/$1.png"; echo "screenshot: $run/$1.png"; }
+# A start that must download the served loader over the installed one, leaving nothing else in
+# the folder; the launcher is ended afterwards.   expect_loader_replaced FAILURE-TEXT
+expect_loader_replaced() {
+  root_colour
+  start_launcher
+  wait_window 500 700
+  for _ in $(seq 40); do grep -q 'GET /cab/LauncherLoader.exe' "$run/service.log" && break; sleep 0.25; done
+  sleep 1
+  cmp "$valmor/LauncherLoader.exe" "$content/LauncherLoader.exe" || fail "$1"
+  [ "$(ls -A "$valmor" | sort | tr '\n' ' ')" = "DorvexManager.ini LauncherLoader.exe " ] ||
+    fail "the install folder holds more than it should: $(ls -A "$valmor")"
+  kill "$launcher_pid"; wait "$launcher_pid" 2>/dev/null || true
+  WINEPREFIX=$WINEPREFIX wineserver -w
+}
 INNER
 cat "$here/scenarios/$scenario.sh" >> "$run/in-x.sh"
 test_loaders=$exe_dir/../test-loaders

@@ -110,28 +110,24 @@ def main():
         print("SKIP: too few open files here for %d seats" % SEATS)
         return 77
     failures = []
-    port = free_port()
-    proc = start_service(service, "--listen", "127.0.0.1:%d" % port)
-    try:
-        if not wait_ready(port):
-            failures.append("the service did not start")
-        else:
-            kept_alive(port, failures, "dorvex-service")
-            dripping(port, failures, "dorvex-service")
-    finally:
-        if stop(proc) is None:
-            failures.append("the service did not stop on SIGTERM")
-    if nginx_binary():
-        port = free_port()
-        nginx = start_nginx(service, os.path.join(work, "nginx"), port)
+
+    def both_cases(name, port, proc, stopped_by_sigterm):
         try:
             if not wait_ready(port):
-                failures.append("nginx did not start")
+                failures.append("%s did not start" % name)
             else:
-                kept_alive(port, failures, "nginx")
-                dripping(port, failures, "nginx")
+                kept_alive(port, failures, name)
+                dripping(port, failures, name)
         finally:
-            stop(nginx)
+            if stop(proc) is None and stopped_by_sigterm:
+                failures.append("the service did not stop on SIGTERM")
+
+    port = free_port()
+    both_cases("dorvex-service", port, start_service(service, "--listen", "127.0.0.1:%d" % port),
+               True)
+    if nginx_binary():
+        port = free_port()
+        both_cases("nginx", port, start_nginx(service, os.path.join(work, "nginx"), port), False)
     else:
         print("no nginx here: dorvex-service alone")
     return report(failures)

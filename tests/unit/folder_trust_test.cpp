@@ -115,6 +115,14 @@ protected:
                                  std::string("\x40\0\0\0", 4) + std::string("PE\0\0", 4) +
                                  "new loader";
     CDorvexLauncherApp app;
+
+    // A first start's answers: the settings file, a home user's place, no version, a loader.
+    void AnswerAFirstStart() {
+        fake.AnswerText(kSettingsUrl, SkinSections(100001));
+        fake.AnswerText(kPos, "0");
+        fake.AnswerText(kVersion, "");
+        fake.AnswerText(kLoader, kProgram);
+    }
 };
 
 // A launcher started from C:\VALMOR on a seat whose drive D: holds a VALMOR folder with a file
@@ -122,10 +130,7 @@ protected:
 TEST_F(Folder, ADriveDFolderWithTheLaunchersNameIsNotUsed) {
     WriteFile("D:\\VALMOR\\DorvexLauncher.exe", "MZ planted");
     fake.ownFolder = "C:\\VALMOR";
-    fake.AnswerText(kSettingsUrl, SkinSections(100001));
-    fake.AnswerText(kPos, "0");
-    fake.AnswerText(kVersion, "");
-    fake.AnswerText(kLoader, kProgram);
+    AnswerAFirstStart();
     EXPECT_EQ(app.InitInstance(), FALSE);
     EXPECT_EQ(g_strInstallDir, "C:\\VALMOR");
     EXPECT_EQ(ReadFile(kIni), SkinSections(100001));
@@ -136,10 +141,7 @@ TEST_F(Folder, ADriveDFolderWithTheLaunchersNameIsNotUsed) {
 TEST_F(Folder, ALauncherOnDriveDUsesItsOwnFolder) {
     fake.ownFolder = "D:\\VALMOR";
     MakeFolder("D:\\VALMOR"); // the launcher's own folder
-    fake.AnswerText(kSettingsUrl, SkinSections(100001));
-    fake.AnswerText(kPos, "0");
-    fake.AnswerText(kVersion, "");
-    fake.AnswerText(kLoader, kProgram);
+    AnswerAFirstStart();
     EXPECT_EQ(app.InitInstance(), FALSE);
     EXPECT_EQ(g_strSettingsPath, "D:\\VALMOR\\DorvexManager.ini");
     EXPECT_EQ(ReadFile("D:\\VALMOR\\LauncherLoader.exe"), kProgram);

@@ -10,16 +10,7 @@ cp "$test_loaders/loader_old.exe" "$valmor/LauncherLoader.exe"
 cmp -s "$valmor/LauncherLoader.exe" "$content/LauncherLoader.exe" && fail "the old loader is the served one"
 served=$(curl -s 'http://127.0.0.1:18080/version/?app_name=LauncherLoader.exe')
 [ "$served" = "$loader_version" ] || fail "service answers version '$served', expected $loader_version"
-root_colour
-start_launcher
-wait_window 500 700
-for _ in $(seq 40); do grep -q 'GET /cab/LauncherLoader.exe' "$run/service.log" && break; sleep 0.25; done
-sleep 1
-cmp "$valmor/LauncherLoader.exe" "$content/LauncherLoader.exe" || fail "the old loader was not replaced by the served one"
-[ "$(ls -A "$valmor" | sort | tr '\n' ' ')" = "DorvexManager.ini LauncherLoader.exe " ] ||
-  fail "the install folder holds more than it should: $(ls -A "$valmor")"
-kill "$launcher_pid"; wait "$launcher_pid" 2>/dev/null || true
-WINEPREFIX=$WINEPREFIX wineserver -w
+expect_loader_replaced "the old loader was not replaced by the served one"
 root_colour
 start_launcher
 wait_window 500 700

@@ -8,16 +8,7 @@ cmp -s "$valmor/LauncherLoader.exe" "$content/LauncherLoader.exe" && fail "the p
 served=$(curl -s 'http://127.0.0.1:18080/version/?app_name=LauncherLoader.exe')
 [ "$served" = "$loader_version" ] || fail "service answers version '$served', expected $loader_version"
 osslsigncode verify -in "$valmor/LauncherLoader.exe" 2>&1 | grep -q 'Signer' && fail "the planted loader is signed"
-root_colour
-start_launcher
-wait_window 500 700
-for _ in $(seq 40); do grep -q 'GET /cab/LauncherLoader.exe' "$run/service.log" && break; sleep 0.25; done
-sleep 1
-cmp "$valmor/LauncherLoader.exe" "$content/LauncherLoader.exe" || fail "the unsigned loader of the served version was kept"
-[ "$(ls -A "$valmor" | sort | tr '\n' ' ')" = "DorvexManager.ini LauncherLoader.exe " ] ||
-  fail "the install folder holds more than it should: $(ls -A "$valmor")"
-kill "$launcher_pid"; wait "$launcher_pid" 2>/dev/null || true
-WINEPREFIX=$WINEPREFIX wineserver -w
+expect_loader_replaced "the unsigned loader of the served version was kept"
 start_launcher
 wait_window 500 700
 for _ in $(seq 40); do [ "$(grep -c 'GET /version/?app_name=' "$run/service.log")" = 3 ] && break; sleep 0.25; done
