@@ -10,6 +10,7 @@ import time
 
 CLICK_COMICS = (362, 660)  # inside button 1 of skin A at its default place
 CLICK_NOVELS = (452, 660)  # inside button 2
+AFTER_LAST_BOX = 8  # seconds left after the last box of a click row
 
 
 def xdotool(*args):
@@ -61,6 +62,10 @@ def drive(args):
                 time.sleep(2)
                 xdotool("mousemove", str(CLICK_NOVELS[0]), str(CLICK_NOVELS[1]), "click", "1")
             settle(args.settle)
+            # What a click does once its box is answered (the second click runs only then) is
+            # given as long as anything else, however late the box came on a busy machine.
+            while box_times and time.time() < box_times[-1] + AFTER_LAST_BOX:
+                settle(box_times[-1] + AFTER_LAST_BOX - time.time())
         time.sleep(1)
         running = launcher.poll() is None
         windows = []

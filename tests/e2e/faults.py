@@ -257,7 +257,25 @@ def run_row(ctx, slot, request, fault):
                         (blocked, ctx.bound, ctx.margin))
     elif fault == "stall" and blocked < 7.5:
         problems.append("a stall of 8 s blocked only %.1f s: was it applied?" % blocked)
+    if problems:
+        # Only the printed lines reach a reader of a CI run: say when everything happened.
+        problems.append("timeline: " + timeline(state, events, state_path + ".hung"))
     return request, fault, got, blocked, problems, run
+
+
+def timeline(state, events, hung_path):
+    """The row's events in seconds from the launcher's start: requests, boxes, the click."""
+    t0 = state.get("started") or 0
+    marks = [(t, "%s %s" % (e, what)) for e, t, what in events]
+    marks += [(t, "box") for t in state.get("box_times", [])]
+    if state.get("clicked"):
+        marks.append((state["clicked"], "click"))
+    try:
+        with open(hung_path) as f:
+            hung = f.read().strip()
+    except OSError:
+        hung = "no watcher output"
+    return ", ".join("%.1f %s" % (t - t0, m) for t, m in sorted(marks)) + "; watcher: " + hung
 
 
 # --- the table ---------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "platform/win32/platform_win32.h"
 
 #include "platform/win32/late_bound.h"
+#include "platform/win32/request_thread.h"
 
 #include <aclapi.h>
 #include <commctrl.h>
@@ -235,11 +236,27 @@ bool Win32Platform::ShellOpen(const std::string& url, ProgramStart how) {
         return reinterpret_cast<INT_PTR>(late::ShellExecuteW(nullptr, L"open", Widen(url).c_str(),
                                                              nullptr, nullptr, SW_SHOWNORMAL)) > 32;
     case ProgramStart::DesktopShell:
-        return OpenUnelevated(url);
+        return HandOver([url] { return OpenUnelevated(url); });
     case ProgramStart::UserTask:
-        return OpenPageAsSessionUser(url);
+        return HandOver([url] { return OpenPageAsSessionUser(url); });
     }
     return false;
+}
+
+bool Win32Platform::HandOver(std::function<bool()> job) {
+    // As long as a request may take: the shell answers in well under a second when it is well.
+    constexpr ::DWORD kHandOverMs = 15000;
+    std::shared_ptr<RequestThread> thread;
+    try {
+        thread = RequestThread::ForNextRequest();
+    } catch (const CInternetException&) {
+        return false; // no thread to run it on
+    }
+    // Shared with the job, which may outlive this frame when it is late.
+    auto handed = std::make_shared<bool>(false);
+    return thread->Run([job = std::move(job), handed] { *handed = job(); }, kHandOverMs,
+                       [this](HANDLE done, ::DWORD ms) { return WaitForRequest(done, ms); }) &&
+           *handed;
 }
 
 bool Win32Platform::IsElevated() {
@@ -256,9 +273,9 @@ bool Win32Platform::IsElevated() {
 
 bool Win32Platform::StartProgram(const std::string& path, int showCmd, ProgramStart how) {
     if (how == ProgramStart::DesktopShell)
-        return StartThroughDesktopShell(path, showCmd);
+        return HandOver([path, showCmd] { return StartThroughDesktopShell(path, showCmd); });
     if (how == ProgramStart::UserTask)
-        return StartAsSessionUser(Widen(path), L"");
+        return HandOver([path] { return StartAsSessionUser(Widen(path), L""); });
     // The path is the program to run, never a command line to be split at its blanks.
     const std::wstring app = Widen(path);
     std::wstring cmd = L"\"" + app + L"\"";

@@ -6,6 +6,7 @@
 // own names.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ std::string Narrow(const std::wstring& wide);
 // The system's text for an error code; from `module`'s message table when one is given.
 std::string DescribeError(::DWORD code, HMODULE module = nullptr);
 // Hands the page to the desktop's shell, which opens it with the user's own rights; false where
-// there is no such shell to ask.
+// there is no such shell to ask. This and the three below enter their own multithreaded
+// apartment: they run on the request thread (Win32Platform::HandOver).
 bool OpenUnelevated(const std::string& url);
 // The same for a program, started by the shell with the user's rights and no arguments.
 bool StartThroughDesktopShell(const std::string& program, int showCmd);
@@ -87,6 +89,11 @@ public:
     std::optional<std::string> ReadUserString(const std::string& subkey,
                                               const std::string& value) override;
     bool ShellOpen(const std::string& url, ProgramStart how) override;
+    // Runs a hand-over to another process (the desktop's shell, Task Scheduler) on the request
+    // thread while the window waits as for a request: a busy shell, or a task slow to start,
+    // never holds the GUI thread in a call that takes no message. False when `job` said so, or
+    // did not end in time (it may still finish later; the thread is then never used again).
+    bool HandOver(std::function<bool()> job);
     bool IsElevated() override;
     bool StartProgram(const std::string& path, int showCmd, ProgramStart how) override;
     bool IsProgramFile(const std::string& path) override;

@@ -3,8 +3,10 @@
 // NB: WinINet's own timeouts bound each wait on the socket, so a trickle never trips them, and
 // Wine 8 does not cancel a call blocked in recv() when its handle is closed (measured: 20 s for
 // a 1 s budget). So calls run here, in order, and the GUI thread waits for each with a deadline.
-// One thread serves request after request. When a caller gives up on a call, that thread is
-// never given another: it ends once the late call returns, and the next request gets a new one.
+// One thread serves request after request, and the hand-overs to the desktop's shell and to
+// Task Scheduler between them (Win32Platform::HandOver), which are calls into other processes.
+// When a caller gives up on a call, that thread is never given another: it ends once the late
+// call returns, and the next request gets a new one.
 #pragma once
 
 #include <atomic>

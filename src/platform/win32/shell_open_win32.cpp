@@ -71,12 +71,12 @@ bool ExecuteThroughDesktopShell(const std::wstring& file, int showCmd) {
 } // namespace
 
 bool OpenUnelevated(const std::string& url) {
-    const win::ComScope com(COINIT_APARTMENTTHREADED);
+    const win::ComScope com(COINIT_MULTITHREADED);
     return ExecuteThroughDesktopShell(Widen(url), SW_SHOWNORMAL);
 }
 
 bool StartThroughDesktopShell(const std::string& program, int showCmd) {
-    const win::ComScope com(COINIT_APARTMENTTHREADED);
+    const win::ComScope com(COINIT_MULTITHREADED);
     return ExecuteThroughDesktopShell(Widen(program), showCmd);
 }
 

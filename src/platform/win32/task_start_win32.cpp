@@ -174,7 +174,7 @@ bool StartAsSessionUser(const std::wstring& program, const std::wstring& argumen
     const std::wstring name = UnguessableName();
     if (user.empty() || name.empty())
         return false;
-    const win::ComScope com(COINIT_APARTMENTTHREADED);
+    const win::ComScope com(COINIT_MULTITHREADED);
     win::ComPtr<ITaskService> service;
     if (FAILED(late::CoCreateInstance(kClsidTaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                       kIidTaskService, service.PutVoid())) ||
