@@ -122,6 +122,55 @@ MHD_Result AddHeader(void* cls, MHD_ValueKind, const char* key, const char* valu
     return MHD_YES;
 }
 
+// The answers repeat: a handful of short texts (a PC room's key, a placement, a version) go to
+// every seat. The library queues one response to any number of connections and frees it with
+// its last, so each serving thread keeps the responses it made last and gives them again,
+// instead of building and freeing one (and its header lines) per answer.
+class ResponseCache {
+public:
+    // What makes two answers the same response. `closing`: Connection: close.
+    struct Key {
+        int status;
+        std::string contentType, body;
+        bool noStore;
+        int retryAfter;
+        bool closing;
+    };
+    static constexpr size_t kMaxBody = 256; // longer answers are pages, asked far less often
+
+    ~ResponseCache() {
+        for (Entry& e : m_entries)
+            if (e.response)
+                MHD_destroy_response(e.response);
+    }
+    // The cached response for `r`, or null. The cache keeps its own reference.
+    MHD_Response* Find(const Response& r, bool closing) const {
+        for (const Entry& e : m_entries)
+            if (e.response && e.key.status == r.status && e.key.body == r.body &&
+                e.key.contentType == r.contentType && e.key.noStore == r.noStore &&
+                e.key.retryAfter == r.retryAfter && e.key.closing == closing)
+                return e.response;
+        return nullptr;
+    }
+    // Keeps `response` for `key`, in place of the entry kept longest.
+    void Keep(const Key& key, MHD_Response* response) {
+        Entry& e = m_entries[m_next];
+        m_next = (m_next + 1) % m_entries.size();
+        if (e.response)
+            MHD_destroy_response(e.response);
+        e.key = key;
+        e.response = response;
+    }
+
+private:
+    struct Entry {
+        Key key{};
+        MHD_Response* response = nullptr;
+    };
+    std::array<Entry, 16> m_entries{};
+    size_t m_next = 0;
+};
+
 // The log's time, to the second: formatted once a second per thread.
 const std::string& UtcNow() {
     thread_local std::time_t last = -1;
@@ -741,6 +790,12 @@ struct HttpServer::Impl {
     MHD_Result Send(MHD_Connection* c, Connection* conn, const Request& req, Response& r,
                     bool quiet) {
         Record(conn, req.client, r.status, r.Size(), quiet);
+        const bool closing = r.close || draining;
+        const bool cacheable = !r.file && r.body.size() <= ResponseCache::kMaxBody;
+        thread_local ResponseCache cache;
+        if (cacheable)
+            if (MHD_Response* kept = cache.Find(r, closing))
+                return MHD_queue_response(c, unsigned(r.status), kept);
         MHD_Response* response = nullptr;
         if (r.file) {
             // Sent from the file (sendfile where it can be); the library closes the descriptor.
@@ -764,10 +819,14 @@ struct HttpServer::Impl {
             MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
                                     std::to_string(r.retryAfter).c_str());
         // Stopping, a kept-alive client is told so rather than finding its connection gone.
-        if (r.close || draining)
+        if (closing)
             MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
         const MHD_Result queued = MHD_queue_response(c, unsigned(r.status), response);
-        MHD_destroy_response(response);
+        if (cacheable)
+            cache.Keep({r.status, r.contentType, r.body, r.noStore, r.retryAfter, closing},
+                       response);
+        else
+            MHD_destroy_response(response);
         return queued;
     }
 

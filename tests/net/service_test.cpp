@@ -155,6 +155,32 @@ TEST_F(Service, TrustedProxiesAreNetworks) {
     EXPECT_EQ(Get("/version/pos.php", "10.1.9.9"), "0");
 }
 
+// Answers repeat, and a serving thread gives a short answer it made lately again: forty PC
+// rooms asked in turn, twice over, on kept-alive connections, more than it keeps at once.
+TEST_F(Service, ManyRepeatedAnswersEachReachTheirOwnClient) {
+    std::string text;
+    for (int room = 0; room < 40; ++room)
+        text += "10.2." + std::to_string(room) + ".0/24 pcroom ROOM-KEY-" +
+                std::to_string(1000 + room) + " " + std::to_string(room) + " 7 1\n";
+    cfg.directory = Directory::Parse(text, "rooms");
+    httplib::Client c("127.0.0.1", port);
+    c.set_keep_alive(true);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int room = 0; room < 40; ++room) {
+            const std::string client = "10.2." + std::to_string(room) + ".9";
+            const std::string key = "ROOM-KEY-" + std::to_string(1000 + room);
+            auto r = c.Get("/version/pos.php", {{"X-Forwarded-For", client}});
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->body, key) << client;
+            EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+            r = c.Get(("/desktop/pcroom/" + key).c_str(), {{"X-Forwarded-For", client}});
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->body, std::to_string(room) + ",7,1") << client;
+        }
+    }
+    EXPECT_EQ(Get("/version/pos.php"), "0");
+}
+
 TEST(ServiceClientAddress, TheRightmostAddressNoTrustedProxyAdded) {
     const std::vector<Cidr> trusted = {*Cidr::Parse("192.0.2.0/24"), *Cidr::Parse("2001:db8::/32")};
     auto xff = [](std::initializer_list<const char*> lines) {
