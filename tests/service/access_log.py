@@ -95,7 +95,7 @@ def escaping_and_library(service, work, failures):
         ask(port, b"GET /version/pos.php HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 198.51.100.7\r\n"
                   b"Connection: close\r\n\r\n")
         ask_to_the_close(port, b"GET /" + b"a" * 40000 + b" HTTP/1.1\r\nHost: x\r\n\r\n")
-        # Past the 32 KiB a connection has for its request: 414 for the line, 431 for headers.
+        # Past the 24 KiB a connection has for its request: 414 for the line, 431 for headers.
         ask_to_the_close(port, b"GET /big HTTP/1.1\r\nHost: x\r\nX-A: " + b"a" * 7000 +
                          b"\r\nX-B: " + b"b" * 14000 + b"\r\nX-C: " + b"c" * 14000 + b"\r\n\r\n")
         ask(port, b"DELETE /version/pos.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
