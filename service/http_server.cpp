@@ -60,7 +60,8 @@ struct Connection {
     bool logged = false; // this request's line is written
     bool bodyTooLarge = false;
     size_t bodyBytes = 0;
-    std::string method, target; // as sent, for the log
+    std::string method, target;  // as sent, for the log
+    std::vector<Header> headers; // the request's, from the library's first call to its second
 };
 
 // Connections in the order they joined, oldest first.
@@ -713,7 +714,10 @@ struct HttpServer::Impl {
         Request req;
         req.path = url;
         req.version = version;
-        MHD_get_connection_values(c, MHD_HEADER_KIND, &AddHeader, &req.headers);
+        if (conn && *requestContext != nullptr)
+            req.headers = std::move(conn->headers);
+        else
+            MHD_get_connection_values(c, MHD_HEADER_KIND, &AddHeader, &req.headers);
         std::optional<Response> early;
         if (*requestContext == nullptr) {
             *requestContext = &g_reading;
@@ -735,6 +739,8 @@ struct HttpServer::Impl {
                 } else {
                     // The library asks again once any body has been taken; an answer given
                     // now would cost the connection.
+                    if (conn)
+                        conn->headers = std::move(req.headers);
                     return MHD_YES;
                 }
             }

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "net/servers.h"
 #include "platform/pe_version.h"
@@ -249,7 +250,7 @@ std::string ClientAddress(const std::string& peer, const std::vector<Header>& he
         return client;
     // Every X-Forwarded-For line in order is one list: a proxy that adds a line of its own
     // after the client's puts the address it saw last.
-    std::vector<std::string> hops;
+    std::vector<std::string_view> hops; // into `headers`, which outlive them
     for (const auto& [name, value] : headers) {
         if (!SameName(name, "X-Forwarded-For"))
             continue;
@@ -264,16 +265,17 @@ std::string ClientAddress(const std::string& peer, const std::vector<Header>& he
             size_t end = value.find_first_of(", \t", start);
             if (end == std::string::npos)
                 end = value.size();
-            hops.push_back(value.substr(start, end - start));
+            hops.push_back(std::string_view(value).substr(start, end - start));
             i = end;
         }
     }
     // From the nearest hop back: the first address no trusted proxy added is the client.
     for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
-        if (!ParseAddress(*it))
+        const std::string hop(*it);
+        if (!ParseAddress(hop))
             return client; // a forged or broken entry: keep the last address we trust
-        client = *it;
-        if (!Trusted(*it, trusted))
+        client = hop;
+        if (!Trusted(hop, trusted))
             break;
     }
     return client;
@@ -314,6 +316,9 @@ std::optional<std::string> NormalPath(const std::string& target) {
     }
     if (path.empty() || path[0] != '/')
         return path; // answered 404 as it is
+    // What every client of ours asks: no empty segment, no dot segment, nothing to merge.
+    if (path.find("//") == std::string::npos && path.find("/.") == std::string::npos)
+        return path;
     std::vector<std::string> segments;
     bool trailing = false;
     for (size_t i = 1; i <= path.size();) {
