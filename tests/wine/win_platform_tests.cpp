@@ -166,6 +166,21 @@ template <typename F> void GivesUpInTime(const char* what, DWORD budget, F f) {
           std::string(what) + ": took " + std::to_string(took) + " ms");
 }
 
+// A second after it starts, sends the window a message as other programs do, and notes
+// whether it was answered within a second: a thread that takes no message answers none.
+struct SendProbe {
+    HWND window;
+    bool answered = false;
+};
+::DWORD WINAPI SendAfterASecond(void* p) {
+    auto* probe = static_cast<SendProbe*>(p);
+    Sleep(1000);
+    DWORD_PTR result = 0;
+    probe->answered =
+        SendMessageTimeoutW(probe->window, WM_NULL, 0, 0, SMTO_BLOCK, 1000, &result) != 0;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -542,6 +557,47 @@ int main(int argc, char** argv) {
                   ::DWORD(-1) /* INVALID_FILE_ATTRIBUTES */,
               "a file never replaced is deleted with its handle");
         DeleteFileW(wtarget.c_str());
+    }
+
+    // A hand-over to another process runs off this thread: while it takes its time, a window
+    // of this thread still answers what other threads send (Windows calls a window that takes
+    // no message for 5 s "Not Responding"); one past its budget is given up on, and the next
+    // one runs on a thread of its own.
+    {
+        // Message-only: no display is needed for it.
+        HWND window = CreateWindowExW(0, L"STATIC", L"hand-over", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                      nullptr, nullptr, nullptr);
+        Check(window != nullptr, "a window to send to");
+        // Earlier cases leave threads in calls a silent server keeps waiting: not ours to count.
+        const int threadsBefore = RequestThread::Running();
+        SendProbe probe{window};
+        HANDLE prober = CreateThread(nullptr, 0, &SendAfterASecond, &probe, 0, nullptr);
+        const bool handed = platform.HandOver([] {
+            Sleep(3000);
+            return true;
+        });
+        WaitForSingleObject(prober, INFINITE);
+        CloseHandle(prober);
+        Check(handed, "a slow hand-over that ends within its budget counts");
+        Check(probe.answered, "the window answers a sent message during a 3 s hand-over");
+        Check(!platform.HandOver([] { return false; }), "a hand-over that failed is reported");
+        const uint64_t took = Timed([&] {
+            Check(!platform.HandOver(
+                      [] {
+                          Sleep(3000);
+                          return true;
+                      },
+                      1000),
+                  "a hand-over past its budget counts as failed");
+        });
+        Check(took >= 900 && took < 2500,
+              "given up at its budget: " + std::to_string(took) + " ms");
+        Check(platform.HandOver([] { return true; }), "the next hand-over runs on a new thread");
+        Sleep(2500); // the late one ends
+        Check(RequestThread::Running() <= threadsBefore,
+              "no hand-over thread left over: " + std::to_string(RequestThread::Running()) +
+                  " running, " + std::to_string(threadsBefore) + " before");
+        DestroyWindow(window);
     }
 
     // The player's ways of starting, with the token this process has under Wine.

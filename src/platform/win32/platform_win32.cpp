@@ -243,9 +243,7 @@ bool Win32Platform::ShellOpen(const std::string& url, ProgramStart how) {
     return false;
 }
 
-bool Win32Platform::HandOver(std::function<bool()> job) {
-    // As long as a request may take: the shell answers in well under a second when it is well.
-    constexpr ::DWORD kHandOverMs = 15000;
+bool Win32Platform::HandOver(std::function<bool()> job, ::DWORD budgetMs) {
     std::shared_ptr<RequestThread> thread;
     try {
         thread = RequestThread::ForNextRequest();
@@ -254,7 +252,7 @@ bool Win32Platform::HandOver(std::function<bool()> job) {
     }
     // Shared with the job, which may outlive this frame when it is late.
     auto handed = std::make_shared<bool>(false);
-    return thread->Run([job = std::move(job), handed] { *handed = job(); }, kHandOverMs,
+    return thread->Run([job = std::move(job), handed] { *handed = job(); }, budgetMs,
                        [this](HANDLE done, ::DWORD ms) { return WaitForRequest(done, ms); }) &&
            *handed;
 }

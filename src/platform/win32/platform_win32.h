@@ -93,7 +93,9 @@ public:
     // thread while the window waits as for a request: a busy shell, or a task slow to start,
     // never holds the GUI thread in a call that takes no message. False when `job` said so, or
     // did not end in time (it may still finish later; the thread is then never used again).
-    bool HandOver(std::function<bool()> job);
+    // As long as a request may take: the shell answers in well under a second when it is well.
+    static constexpr ::DWORD kHandOverMs = 15000;
+    bool HandOver(std::function<bool()> job, ::DWORD budgetMs = kHandOverMs);
     bool IsElevated() override;
     bool StartProgram(const std::string& path, int showCmd, ProgramStart how) override;
     bool IsProgramFile(const std::string& path) override;
