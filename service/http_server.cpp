@@ -97,9 +97,23 @@ std::string PeerOf(MHD_Connection* c) {
     if (!info || !info->client_addr)
         return text;
     const sockaddr* sa = info->client_addr;
-    if (sa->sa_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
-    else if (sa->sa_family == AF_INET6)
+    if (sa->sa_family == AF_INET) {
+        // Every new connection asks: four numbers without inet_ntop's trip through printf.
+        const auto* b = reinterpret_cast<const unsigned char*>(
+            &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr);
+        std::string out;
+        for (int i = 0; i < 4; ++i) {
+            if (i)
+                out += '.';
+            if (b[i] >= 100)
+                out += char('0' + b[i] / 100);
+            if (b[i] >= 10)
+                out += char('0' + b[i] / 10 % 10);
+            out += char('0' + b[i] % 10);
+        }
+        return out;
+    }
+    if (sa->sa_family == AF_INET6)
         inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, text,
                   sizeof text);
     return text;

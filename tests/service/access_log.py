@@ -94,18 +94,26 @@ def escaping_and_library(service, work, failures):
         ask(port, b'GET /a"b\x01\xc3\xa9\\ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n')
         ask(port, b"GET /version/pos.php HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 198.51.100.7\r\n"
                   b"Connection: close\r\n\r\n")
+        # A peer of three-, two- and one-digit numbers and a zero, as it connected.
+        ask(port, b"GET /peer HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+            source="127.100.10.205")
+        ask(port, b"GET /peer HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+            source="127.0.9.0")
         ask_to_the_close(port, b"GET /" + b"a" * 40000 + b" HTTP/1.1\r\nHost: x\r\n\r\n")
         # Past the 24 KiB a connection has for its request: 414 for the line, 431 for headers.
         ask_to_the_close(port, b"GET /big HTTP/1.1\r\nHost: x\r\nX-A: " + b"a" * 7000 +
                          b"\r\nX-B: " + b"b" * 14000 + b"\r\nX-C: " + b"c" * 14000 + b"\r\n\r\n")
         ask(port, b"DELETE /version/pos.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
         ask_to_the_close(port, b"GET /bad HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n")
-        lines = lines_of(log, 6)
+        lines = lines_of(log, 8)
         print("\n".join(lines))
         if not any('"GET /a\\x22b\\x01\\xC3\\xA9\\x5C" 404 ' in l for l in lines):
             failures.append("the target is not escaped as nginx does: %r" % lines[:1])
         if not any(' 127.0.0.1 198.51.100.7 "GET /version/pos.php" 200 ' in l for l in lines):
             failures.append("the line does not give the peer and the client: %r" % lines)
+        for peer in ("127.100.10.205", "127.0.9.0"):
+            if not any(' %s %s "GET /peer" 404 ' % (peer, peer) in l for l in lines):
+                failures.append("the peer %s is not written as it connected: %r" % (peer, lines))
         for status in (400, 414, 431, 405):
             if not any('" %d ' % status in l for l in lines):
                 failures.append("the %d is not logged" % status)
