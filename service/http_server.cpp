@@ -143,14 +143,6 @@ MHD_Result AddHeader(void* cls, MHD_ValueKind, const char* key, const char* valu
 // instead of building and freeing one (and its header lines) per answer.
 class ResponseCache {
 public:
-    // What makes two answers the same response. `closing`: Connection: close.
-    struct Key {
-        int status;
-        std::string contentType, body;
-        bool noStore;
-        int retryAfter;
-        bool closing;
-    };
     static constexpr size_t kMaxBody = 256; // longer answers are pages, asked far less often
 
     ~ResponseCache() {
@@ -158,7 +150,8 @@ public:
             if (e.response)
                 MHD_destroy_response(e.response);
     }
-    // The cached response for `r`, or null. The cache keeps its own reference.
+    // The response made for an answer like `r` (`closing`: with Connection: close), or null.
+    // The cache keeps its own reference.
     MHD_Response* Find(const Response& r, bool closing) const {
         for (const Entry& e : m_entries)
             if (e.response && e.key.status == r.status && e.key.body == r.body &&
@@ -167,17 +160,25 @@ public:
                 return e.response;
         return nullptr;
     }
-    // Keeps `response` for `key`, in place of the entry kept longest.
-    void Keep(const Key& key, MHD_Response* response) {
+    // Keeps `response`, made for `r`, in place of the entry kept longest.
+    void Keep(const Response& r, bool closing, MHD_Response* response) {
         Entry& e = m_entries[m_next];
         m_next = (m_next + 1) % m_entries.size();
         if (e.response)
             MHD_destroy_response(e.response);
-        e.key = key;
+        e.key = {r.status, r.contentType, r.body, r.noStore, r.retryAfter, closing};
         e.response = response;
     }
 
 private:
+    // What makes two answers the same response.
+    struct Key {
+        int status;
+        std::string contentType, body;
+        bool noStore;
+        int retryAfter;
+        bool closing;
+    };
     struct Entry {
         Key key{};
         MHD_Response* response = nullptr;
@@ -843,8 +844,7 @@ struct HttpServer::Impl {
             MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
         const MHD_Result queued = MHD_queue_response(c, unsigned(r.status), response);
         if (cacheable)
-            cache.Keep({r.status, r.contentType, r.body, r.noStore, r.retryAfter, closing},
-                       response);
+            cache.Keep(r, closing, response);
         else
             MHD_destroy_response(response);
         return queued;
